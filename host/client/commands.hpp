@@ -1,0 +1,32 @@
+#pragma once
+
+// The five analysis-server commands. Each sends one request, reads one answer
+// and ends with either the records written as a JSON array or an error text.
+// Arguments arrive already decoded; every call makes and drops its own
+// connection and never blocks the thread it runs on.
+
+#include <cstdint>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "client/settings.hpp"
+
+namespace kestrova::client {
+
+struct CommandResult {
+  bool ok = false;
+  std::string text;  // ok: a JSON array of records; otherwise the error text
+};
+
+boost::asio::awaitable<CommandResult> get_files(const ServerSettings& settings, std::uint64_t page_size);
+boost::asio::awaitable<CommandResult> get_people(const ServerSettings& settings, std::uint64_t page,
+                                                 std::uint64_t per_page);
+boost::asio::awaitable<CommandResult> get_faces(const ServerSettings& settings, std::string uuid,
+                                                std::uint64_t per_page);
+boost::asio::awaitable<CommandResult> get_traces(const ServerSettings& settings, std::string uuid,
+                                                 std::uint64_t per_page);
+boost::asio::awaitable<CommandResult> search_llm_smart(const ServerSettings& settings, std::string query,
+                                                       std::uint64_t limit);
+
+}  // namespace kestrova::client
