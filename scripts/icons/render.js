@@ -1,0 +1,114 @@
+// Renders the navigation icons and the packaging icons from the SVG sources
+// beside this script. Needs rsvg-convert (Debian package librsvg2-bin).
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { deflateSync } from 'node:zlib';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '../..');
+const navDir = join(root, 'public/icons');
+const hostDir = join(root, 'host/icons');
+
+function renderSvg(name, size) {
+  return execFileSync('rsvg-convert', ['-w', String(size), '-h', String(size), '-f', 'png', join(here, name)]);
+}
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(buf) {
+  let c = 0xffffffff;
+  for (const byte of buf) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function pngChunk(type, data) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(data.length, 0);
+  head.write(type, 4, 'ascii');
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+  return Buffer.concat([head, data, crc]);
+}
+
+// A square RGBA PNG of one opaque colour, written byte for byte so that no
+// anti-aliasing can touch a pixel.
+function solidPng(size, [r, g, b]) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(size, 0);
+  header.writeUInt32BE(size, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  const row = Buffer.alloc(1 + size * 4);
+  for (let x = 0; x < size; x += 1) row.set([r, g, b, 255], 1 + x * 4);
+  const raw = Buffer.concat(Array.from({ length: size }, () => row));
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    pngChunk('IHDR', header),
+    pngChunk('IDAT', deflateSync(raw)),
+    pngChunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+// ICO whose entries each embed a PNG.
+function buildIco(images) {
+  const header = Buffer.alloc(6);
+  header.writeUInt16LE(0, 0);
+  header.writeUInt16LE(1, 2);
+  header.writeUInt16LE(images.length, 4);
+  let offset = 6 + 16 * images.length;
+  const entries = images.map(({ size, png }) => {
+    const entry = Buffer.alloc(16);
+    entry.writeUInt8(size >= 256 ? 0 : size, 0);
+    entry.writeUInt8(size >= 256 ? 0 : size, 1);
+    entry.writeUInt16LE(1, 4);
+    entry.writeUInt16LE(32, 6);
+    entry.writeUInt32LE(png.length, 8);
+    entry.writeUInt32LE(offset, 12);
+    offset += png.length;
+    return entry;
+  });
+  return Buffer.concat([header, ...entries, ...images.map((image) => image.png)]);
+}
+
+// ICNS made of PNG chunks only.
+function buildIcns(chunks) {
+  const parts = chunks.map(({ type, png }) => {
+    const head = Buffer.alloc(8);
+    head.write(type, 0, 'ascii');
+    head.writeUInt32BE(png.length + 8, 4);
+    return Buffer.concat([head, png]);
+  });
+  const body = Buffer.concat(parts);
+  const head = Buffer.alloc(8);
+  head.write('icns', 0, 'ascii');
+  head.writeUInt32BE(body.length + 8, 4);
+  return Buffer.concat([head, body]);
+}
+
+mkdirSync(navDir, { recursive: true });
+mkdirSync(hostDir, { recursive: true });
+
+for (const name of ['Search', 'Library', 'People']) {
+  writeFileSync(join(navDir, `${name}.png`), renderSvg(`${name}.svg`, 512));
+}
+
+const tile = (size) => renderSvg('app-tile.svg', size);
+writeFileSync(join(hostDir, '32x32.png'), solidPng(32, [0x4f, 0x46, 0xe5]));
+writeFileSync(join(hostDir, '128x128.png'), tile(128));
+writeFileSync(join(hostDir, '128x128@2x.png'), tile(256));
+writeFileSync(join(hostDir, 'icon.ico'), buildIco([16, 32, 48, 256].map((size) => ({ size, png: tile(size) }))));
+writeFileSync(join(hostDir, 'icon.icns'), buildIcns([
+  { type: 'icp4', png: tile(16) },
+  { type: 'icp5', png: tile(32) },
+  { type: 'ic07', png: tile(128) },
+  { type: 'ic08', png: tile(256) },
+  { type: 'ic09', png: tile(512) },
+  { type: 'ic10', png: tile(1024) },
+]));
+
+console.log('icons written:', readFileSync(join(hostDir, '32x32.png')).length > 0 ? 'ok' : 'empty');
