@@ -1,1 +1,140 @@
-// placeholder
+#include "app/context.hpp"
+
+#include <charconv>
+#include <stdexcept>
+
+#include <boost/url/parse.hpp>
+
+namespace kestrova::app {
+
+namespace {
+
+constexpr std::string_view dev_server_address = "http://localhost:5173/";
+
+// The general scripting interface: a thin, frozen namespace over the invoke
+// entry. The page itself only ever uses __HOST_INTERNALS__.invoke.
+constexpr std::string_view core_interface_script = R"JS(
+(() => {
+  if (window.__KESTROVA__ || !window.__HOST_INTERNALS__) return;
+  const invoke = (cmd, args = {}, options) => window.__HOST_INTERNALS__.invoke(cmd, args, options);
+  Object.defineProperty(window, '__KESTROVA__', { value: Object.freeze({ core: Object.freeze({ invoke }) }) });
+})();
+)JS";
+
+constexpr std::string_view shell_interface_script = R"JS(
+(() => {
+  const core = window.__KESTROVA__;
+  if (!core || window.__KESTROVA_SHELL__) return;
+  const open = (path, openWith) => core.core.invoke('plugin:shell|open', { path, with: openWith });
+  Object.defineProperty(window, '__KESTROVA_SHELL__', { value: Object.freeze({ open }) });
+})();
+)JS";
+
+bool parse_number(std::string_view text, std::uint64_t& out) {
+  if (text.empty() || (text.size() > 1 && text.front() == '0')) return false;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::map<std::string, FacilityManifest> permission_catalogue() {
+  auto facility = [](std::initializer_list<std::string> commands) {
+    FacilityManifest manifest;
+    for (const auto& command : commands) {
+      manifest.permissions["allow-" + command] = {command};
+      manifest.permissions["deny-" + command] = {command};
+    }
+    return manifest;
+  };
+  std::map<std::string, FacilityManifest> catalogue = {
+      {"core:app", facility({"version", "name", "identifier", "app-show", "app-hide"})},
+      {"core:event", facility({"listen", "unlisten", "emit", "emit-to"})},
+      {"core:image", facility({"new", "from-bytes", "from-path", "rgba", "size"})},
+      {"core:menu", facility({"new", "append", "popup", "set-as-app-menu", "set-as-window-menu"})},
+      {"core:path", facility({"resolve-directory", "resolve", "normalize", "join", "dirname"})},
+      {"core:resources", facility({"close"})},
+      {"core:tray", facility({"new", "set-icon", "set-menu", "set-tooltip"})},
+      {"core:webview", facility({"create-webview", "webview-position", "set-webview-size", "print"})},
+      {"core:window", facility({"create", "close", "set-title", "set-size", "minimize", "maximize"})},
+      {"shell", facility({"execute", "spawn", "stdin-write", "kill", "open"})},
+  };
+  catalogue["shell"].default_set = {"allow-open"};
+  for (auto& [name, manifest] : catalogue)
+    if (name != "shell") manifest.default_set = {"default"};
+  FacilityManifest core;
+  for (const auto& [name, manifest] : catalogue)
+    if (name != "shell") core.default_set.push_back(name + ":default");
+  catalogue.emplace("core", std::move(core));
+  return catalogue;
+}
+
+}  // namespace
+
+std::optional<SemanticVersion> SemanticVersion::parse(std::string_view text) {
+  SemanticVersion version;
+  const auto plus = text.find('+');
+  if (plus != std::string_view::npos) {
+    version.build = text.substr(plus + 1);
+    if (version.build.empty()) return std::nullopt;
+    text = text.substr(0, plus);
+  }
+  const auto dash = text.find('-');
+  if (dash != std::string_view::npos) {
+    version.pre_release = text.substr(dash + 1);
+    if (version.pre_release.empty()) return std::nullopt;
+    text = text.substr(0, dash);
+  }
+  std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto dot = text.find('.');
+    const bool last = i == 2;
+    if (last != (dot == std::string_view::npos)) return std::nullopt;
+    if (!parse_number(text.substr(0, dot), *parts[i])) return std::nullopt;
+    text = last ? std::string_view{} : text.substr(dot + 1);
+  }
+  return version;
+}
+
+bool PermissionAuthority::allows(std::string_view window, std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  const std::string key(name);
+  if (table_.denied_commands.contains(key)) return false;
+  const auto grants = table_.allowed_commands.find(key);
+  if (grants == table_.allowed_commands.end()) return false;
+  for (const auto& grant : grants->second)
+    for (const auto& pattern : grant.windows)
+      if (grant.local && (pattern == "*" || pattern == window)) return true;
+  return false;
+}
+
+AppContext create_context(AssetSet assets) {
+  HostConfig config;
+  config.windows.emplace_back();
+
+  const auto dev_url = boost::urls::parse_uri(dev_server_address);
+  if (!dev_url) throw std::runtime_error("development server address does not parse");
+  config.dev_url = std::string(dev_url->buffer());
+  config.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                  "icons/icon.ico"};
+
+  const auto version = SemanticVersion::parse(config.version);
+  if (!version) throw std::runtime_error("version string does not parse");
+  PackageDetails package{config.product_name, *version, "Kestrova", "Kestrova Studio - Video Analysis Platform",
+                         "kestrova-studio"};
+
+  // The first packaging icon: 32 by 32, every pixel opaque #4F46E5.
+  Icon icon{32, 32, {}};
+  icon.rgba.reserve(32 * 32 * 4);
+  for (int i = 0; i < 32 * 32; ++i) icon.rgba.insert(icon.rgba.end(), {0x4F, 0x46, 0xE5, 0xFF});
+
+  return AppContext{std::move(config),
+                    std::move(assets),
+                    std::move(icon),
+                    std::nullopt,
+                    std::move(package),
+                    BridgeMode::direct,
+                    PermissionAuthority(PermissionTable{}, permission_catalogue()),
+                    std::string(core_interface_script),
+                    std::string(shell_interface_script)};
+}
+
+}  // namespace kestrova::app

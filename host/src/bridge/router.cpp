@@ -1,1 +1,101 @@
-// placeholder
+#include "bridge/router.hpp"
+
+#include <array>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/json/string.hpp>
+
+#include "bridge/args.hpp"
+#include "client/commands.hpp"
+#include "runtime/runtime.hpp"
+
+namespace kestrova::bridge {
+
+namespace {
+
+namespace asio = boost::asio;
+using client::CommandResult;
+using Body = asio::awaitable<CommandResult> (*)(ArgReader&, const client::ServerSettings&);
+
+CommandResult invalid(const ArgReader& args) { return {false, *args.error()}; }
+
+asio::awaitable<CommandResult> get_files(ArgReader& args, const client::ServerSettings& settings) {
+  const auto page_size = args.u64("pageSize");
+  if (!args) co_return invalid(args);
+  co_return co_await client::get_files(settings, *page_size);
+}
+
+asio::awaitable<CommandResult> get_people(ArgReader& args, const client::ServerSettings& settings) {
+  const auto page = args.u64("page");
+  const auto per_page = args.u64("perPage");
+  if (!args) co_return invalid(args);
+  co_return co_await client::get_people(settings, *page, *per_page);
+}
+
+asio::awaitable<CommandResult> get_faces(ArgReader& args, const client::ServerSettings& settings) {
+  auto uuid = args.text("uuid");
+  const auto per_page = args.u64("perPage");
+  if (!args) co_return invalid(args);
+  co_return co_await client::get_faces(settings, std::move(*uuid), *per_page);
+}
+
+asio::awaitable<CommandResult> get_traces(ArgReader& args, const client::ServerSettings& settings) {
+  auto uuid = args.text("uuid");
+  const auto per_page = args.u64("perPage");
+  if (!args) co_return invalid(args);
+  co_return co_await client::get_traces(settings, std::move(*uuid), *per_page);
+}
+
+asio::awaitable<CommandResult> search_llm_smart(ArgReader& args, const client::ServerSettings& settings) {
+  auto query = args.text("query");
+  const auto limit = args.u64("limit");
+  if (!args) co_return invalid(args);
+  co_return co_await client::search_llm_smart(settings, std::move(*query), *limit);
+}
+
+constexpr std::array<std::pair<std::string_view, Body>, 5> routes = {{
+    {"get_files", &get_files},
+    {"get_faces", &get_faces},
+    {"get_people", &get_people},
+    {"get_traces", &get_traces},
+    {"search_llm_smart", &search_llm_smart},
+}};
+
+// The task boundary: whatever happens inside a command, the call is answered
+// exactly once and the worker survives.
+asio::awaitable<void> run_task(CommandCall call, Body body) {
+  CommandResult result;
+  try {
+    ArgReader args(call.name, call.args);
+    result = co_await body(args, client::server_settings());
+  } catch (const std::exception& e) {
+    result = {false, "Command " + call.name + " failed unexpectedly: " + e.what()};
+  } catch (...) {
+    result = {false, "Command " + call.name + " failed unexpectedly"};
+  }
+  if (result.ok)
+    call.reply.resolve(std::move(result.text));
+  else
+    call.reply.reject(boost::json::string(result.text));
+}
+
+}  // namespace
+
+bool route_command(CommandCall& call) {
+  for (const auto& [name, body] : routes) {
+    if (call.name != name) continue;
+    asio::co_spawn(runtime::pool(), run_task(std::move(call), body), [](std::exception_ptr) {
+      // run_task catches everything itself; an exception here could only come
+      // from the frame's allocation, and the dropped reply handle has
+      // already rejected the call.
+    });
+    return true;
+  }
+  return false;
+}
+
+}  // namespace kestrova::bridge

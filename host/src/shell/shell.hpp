@@ -1,0 +1,76 @@
+#pragma once
+
+// The window shell: everything the program needs of a desktop web-view
+// window, independent of the platform that provides it. The GTK/WebKitGTK
+// backend lives in shell/gtk/; no GTK or WebKit type appears here.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/context.hpp"
+#include "bridge/command_call.hpp"
+
+namespace kestrova::shell {
+
+using CommandHandler = std::function<bool(bridge::CommandCall&)>;
+
+// A plug-in of the shell: a name and the script it adds to every page.
+struct Plugin {
+  std::string name;
+  std::string page_script;
+};
+
+// The shell facility: turns clicks on target="_blank" web, mail and telephone
+// links into an open request through the bridge, which the permissions decide.
+Plugin shell_facility();
+
+// Everything a backend needs to run the application.
+struct RunSpec {
+  app::AppContext context;
+  std::vector<Plugin> plugins;
+  CommandHandler handler;
+  std::string init_script;  // extra document-start script for the page origin only
+};
+
+class Builder {
+ public:
+  static Builder with_defaults();
+
+  Builder& plugin(Plugin plugin);
+  // Replaces the default handler, which takes no call.
+  Builder& invoke_handler(CommandHandler handler);
+  Builder& init_script(std::string script);
+
+  // Builds the application and runs the event loop on this thread. Returns
+  // only when the application could not be built, with a description.
+  std::optional<std::string> run(app::AppContext context) &&;
+
+ private:
+  Builder() = default;
+  std::vector<Plugin> plugins_;
+  CommandHandler handler_;
+  std::string init_script_;
+};
+
+// One page call as a backend received it. `origin_uri` is the address of the
+// web view that sent it. Refuses foreign origins and facility commands,
+// routes the rest, and rejects names the handler does not know.
+void dispatch_page_call(const RunSpec& spec, std::string_view origin_uri, std::string name, boost::json::value args,
+                        bridge::ReplyHandle reply);
+
+// The reply envelope a backend hands to the page-side invoke:
+// {"ok":true,"value":<result>} or {"ok":false,"error":<error>}.
+std::string reply_envelope(bool ok, std::string_view json);
+
+// The page-side entry point installed in the page's own script world, and the
+// relay that carries its calls to the native handler from an isolated world.
+std::string page_invoke_script();
+std::string relay_script(std::string_view handler_name);
+
+// The backend entry point; one definition per platform.
+std::optional<std::string> run_backend(RunSpec spec);
+
+}  // namespace kestrova::shell

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+#include <boost/json/parse.hpp>
+
+#include "bridge/args.hpp"
+#include "bridge/router.hpp"
+#include "client/settings.hpp"
+#include "fixture_assets.hpp"
+#include "shell/shell.hpp"
+
+namespace {
+
+using namespace kestrova;
+using boost::json::parse;
+
+struct ArgCase {
+  std::string args;
+  std::string expected;  // the failure text, or "" when decoding succeeds
+};
+
+class FilesArgs : public testing::TestWithParam<ArgCase> {};
+
+TEST_P(FilesArgs, DecodeOrExplain) {
+  const auto value = parse(GetParam().args);
+  bridge::ArgReader reader("get_files", value);
+  const auto page_size = reader.u64("pageSize");
+  EXPECT_EQ(reader.error().value_or(""), GetParam().expected);
+  EXPECT_EQ(page_size.has_value(), GetParam().expected.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PageSize, FilesArgs,
+    testing::Values(
+        ArgCase{R"({"pageSize":500})", ""}, ArgCase{R"({"pageSize":0,"extra":true})", ""},
+        ArgCase{R"({"pageSize":18446744073709551615})", ""},
+        ArgCase{R"({})", "invalid args `pageSize` for command `get_files`: command get_files missing required key pageSize"},
+        ArgCase{R"({"PageSize":1})",
+                "invalid args `pageSize` for command `get_files`: command get_files missing required key pageSize"},
+        ArgCase{R"([])", "invalid args `pageSize` for command `get_files`: command get_files missing required key pageSize"},
+        ArgCase{R"({"pageSize":-1})",
+                "invalid args `pageSize` for command `get_files`: invalid value: integer `-1`, expected an unsigned "
+                "64-bit integer"},
+        ArgCase{R"({"pageSize":1.5})",
+                "invalid args `pageSize` for command `get_files`: invalid type: floating point `1.5E0`, expected an "
+                "unsigned 64-bit integer"},
+        ArgCase{R"({"pageSize":1e3})",
+                "invalid args `pageSize` for command `get_files`: invalid type: floating point `1E3`, expected an "
+                "unsigned 64-bit integer"},
+        ArgCase{R"({"pageSize":"500"})",
+                "invalid args `pageSize` for command `get_files`: invalid type: string \"500\", expected an unsigned "
+                "64-bit integer"},
+        ArgCase{R"({"pageSize":null})",
+                "invalid args `pageSize` for command `get_files`: invalid type: null, expected an unsigned 64-bit "
+                "integer"}));
+
+TEST(ArgReader, FirstFailingKeyDecides) {
+  const auto value = parse(R"({"perPage":"x"})");
+  bridge::ArgReader reader("get_traces", value);
+  EXPECT_FALSE(reader.text("uuid"));
+  EXPECT_FALSE(reader.u64("perPage"));
+  EXPECT_EQ(*reader.error(), "invalid args `uuid` for command `get_traces`: command get_traces missing required key uuid");
+
+  const auto number = parse(R"({"uuid":7,"perPage":1})");
+  bridge::ArgReader typed("get_traces", number);
+  typed.text("uuid");
+  EXPECT_EQ(*typed.error(),
+            "invalid args `uuid` for command `get_traces`: invalid type: integer `7`, expected a string");
+}
+
+// Sends one page call through the shell's dispatch and waits for its answer.
+struct Answer {
+  bool ok;
+  std::string json;
+};
+
+Answer call(const shell::RunSpec& spec, std::string_view origin, const std::string& name, const char* args) {
+  std::promise<Answer> promise;
+  auto future = promise.get_future();
+  bridge::ReplyHandle reply([&promise](bool ok, std::string json) { promise.set_value({ok, std::move(json)}); });
+  shell::dispatch_page_call(spec, origin, name, parse(args), std::move(reply));
+  if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {false, "<no answer>"};
+  return future.get();
+}
+
+shell::RunSpec page_spec() {
+  return shell::RunSpec{app::create_context(app::fixture_assets()), {}, &bridge::route_command, {}};
+}
+
+TEST(Dispatch, RefusesAndRejectsWithBareTexts) {
+  const auto spec = page_spec();
+  const std::string page = "kestrova://localhost/search";
+  struct {
+    std::string origin, name, args, expected;
+  } cases[] = {
+      {page, "get_filez", "{}", R"("Command get_filez not found")"},
+      {page, "Get_files", "{}", R"("Command Get_files not found")"},
+      {page, "get_files ", "{}", R"("Command get_files  not found")"},
+      {page, "get_file", "{}", R"("Command get_file not found")"},
+      {page, "search_llm_smartx", "{}", R"("Command search_llm_smartx not found")"},
+      {page, "", "{}", R"("Command  not found")"},
+      {page, "plugin:shell|open", R"({"path":"https://example.com"})",
+       R"("Command plugin:shell|open not allowed by ACL")"},
+      {page, "plugin:event|listen", "{}", R"("Command plugin:event|listen not allowed by ACL")"},
+      {"https://example.com/", "get_files", R"({"pageSize":1})", R"("Command get_files not allowed by ACL")"},
+      {"kestrova://localhost.evil/", "get_files", R"({"pageSize":1})", R"("Command get_files not allowed by ACL")"},
+      {page, "get_files", R"({"pageSize":"500"})",
+       R"("invalid args `pageSize` for command `get_files`: invalid type: string \"500\", expected an unsigned 64-bit integer")"},
+      {page, "get_people", R"({})",
+       R"("invalid args `page` for command `get_people`: command get_people missing required key page")"},
+      {page, "search_llm_smart", R"({"query":"cat","limit":-1})",
+       R"("invalid args `limit` for command `search_llm_smart`: invalid value: integer `-1`, expected an unsigned 64-bit integer")"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = call(spec, c.origin, c.name, c.args.c_str());
+    EXPECT_FALSE(answer.ok) << c.name;
+    EXPECT_EQ(answer.json, c.expected) << c.name;
+  }
+}
+
+TEST(Dispatch, ARoutedCallThatFailsStillAnswers) {
+  // Nothing listens on port 9 of loopback: the command ends with its own
+  // error text, delivered exactly once, from a worker.
+  client::install_server_settings({"http://127.0.0.1:9", "secret_key"});
+  const auto answer = call(page_spec(), "kestrova://localhost", "get_files", R"({"pageSize":5})");
+  EXPECT_FALSE(answer.ok);
+  EXPECT_TRUE(answer.json.starts_with("\"Request failed: ")) << answer.json;
+  EXPECT_EQ(answer.json.find("secret_key"), std::string::npos);
+}
+
+TEST(ReplyHandle, AnswersExactlyOnceEvenWhenDropped) {
+  int answers = 0;
+  std::string last;
+  {
+    bridge::ReplyHandle reply([&](bool, std::string json) { ++answers, last = std::move(json); });
+    bridge::ReplyHandle moved = std::move(reply);
+  }
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(last, R"("the call was dropped without a reply")");
+
+  bridge::ReplyHandle reply([&](bool ok, std::string json) { ++answers, last = json; });
+  reply.resolve("[]");
+  reply.reject("late");
+  EXPECT_EQ(answers, 2);
+  EXPECT_EQ(last, "[]");
+}
+
+}  // namespace

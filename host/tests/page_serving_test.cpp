@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/log.hpp"
+#include "app/content_type.hpp"
+#include "app/page_serving.hpp"
+#include "fixture_assets.hpp"
+
+namespace {
+
+using namespace kestrova::app;
+
+std::string fixture(const std::string& relative) {
+  std::ifstream in(std::filesystem::path(KESTROVA_FIXTURE_DIR) / relative, std::ios::binary);
+  std::ostringstream data;
+  data << in.rdbuf();
+  return data.str();
+}
+
+std::string header(const PageResponse& response, const std::string& name) {
+  for (const auto& [key, value] : response.headers)
+    if (key == name) return value;
+  return "<none>";
+}
+
+struct Case {
+  std::string address;
+  std::string file;  // fixture file whose bytes are served
+  std::string type;
+};
+
+class ServePage : public testing::TestWithParam<Case> {};
+
+TEST_P(ServePage, ServesTheRightFileWithItsType) {
+  const auto& c = GetParam();
+  const auto response = serve_page_request(fixture_assets(), c.address);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, fixture(c.file));
+  EXPECT_EQ(header(response, "Content-Type"), c.type);
+  EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), "kestrova://localhost");
+  EXPECT_EQ(response.headers.size(), 2u) << "no policy or caching headers";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, ServePage,
+    testing::Values(Case{"kestrova://localhost", "index.html", "text/html"},
+                    Case{"kestrova://localhost/", "index.html", "text/html"},
+                    Case{"kestrova://localhost/index.html", "index.html", "text/html"},
+                    Case{"kestrova://localhost/assets/index-BXXbgmgw.js?v=2#top", "assets/index-BXXbgmgw.js",
+                         "text/javascript"},
+                    Case{"kestrova://localhost/assets/index-B7dM6B6s.css", "assets/index-B7dM6B6s.css", "text/css"},
+                    Case{"kestrova://localhost/library", "index.html", "text/html"},
+                    Case{"kestrova://localhost/library/", "index.html", "text/html"},
+                    Case{"kestrova://localhost/search?q=1", "index.html", "text/html"},
+                    Case{"kestrova://localhost/icons/Search%2Epng", "icons/Search.png", "image/png"},
+                    Case{"kestrova://localhost/icons/Library.png", "icons/Library.png", "image/png"},
+                    Case{"kestrova://localhost/Icons/Search.png", "index.html", "text/html"},
+                    Case{"kestrova://localhost/missing.png", "index.html", "text/html"},
+                    Case{"kestrova://localhost/assets/", "index.html", "text/html"},
+                    Case{"kestrova://localhost/%FF%FE", "index.html", "text/html"},
+                    Case{"kestrova://localhost/../index.html", "index.html", "text/html"},
+                    Case{"kestrova://elsewhere/icons/Search.png", "index.html", "text/html"},
+                    Case{"", "index.html", "text/html"}));
+
+TEST(ServePage, LogsEachFallbackAndFailsOnlyWithoutADocument) {
+  std::vector<std::string> lines;
+  set_log_sink([&](LogLevel level, std::string_view message) {
+    lines.push_back((level == LogLevel::error ? "E " : "D ") + std::string(message));
+  });
+
+  serve_page_request(fixture_assets(), "kestrova://localhost/people");
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "D Asset `people` not found; fallback to people.html",
+                       "D Asset `people` not found; fallback to people/index.html",
+                       "D Asset `people` not found; fallback to index.html",
+                   }));
+
+  // A damaged document stream counts as absent, so nothing can be served.
+  static constexpr unsigned char damaged[] = {0x1b, 0xff, 0x00, 0x42};
+  static constexpr PageAsset broken[] = {{"/index.html", damaged}};
+  const AssetSet set(broken, {});
+  lines.clear();
+  const auto response = serve_page_request(set, "kestrova://localhost/library");
+  EXPECT_EQ(response.status, 500);
+  EXPECT_EQ(response.body, "asset not found: library");
+  EXPECT_EQ(header(response, "Content-Type"), "text/plain");
+  EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), "kestrova://localhost");
+  EXPECT_EQ(lines.back(), "E asset not found: library");
+  set_log_sink(nullptr);
+}
+
+TEST(ServePage, ContentTypeFollowsBytesThenPathSuffix) {
+  struct {
+    std::string path, bytes, type;
+  } cases[] = {
+      {"a.js", "\x89PNG\r\n\x1a\nrest", "image/png"},
+      {"a.txt", "<!DOCTYPE html><html>", "text/html"},
+      {"a.svg", "<html>", "image/svg+xml"},
+      {"a.json", "{}", "application/json"},
+      {"a.mjs", "export {}", "text/javascript"},
+      {"a.ico", "xx", "image/vnd.microsoft.icon"},
+      {"a.styl", "x", "text/css"},
+      {"a.unknown", "x", "text/html"},
+      {"noext", "x", "text/html"},
+      {"a.bin", "\xFF\xD8\xFF\xE0", "image/jpeg"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(kestrova::app::content_type_for(c.path, c.bytes), c.type) << c.path;
+}
+
+TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
+  EXPECT_EQ(sanitize_utf8("plain"), "plain");
+  EXPECT_EQ(sanitize_utf8("caf\xC3\xA9 \xE2\x9C\x93"), "caf\xC3\xA9 \xE2\x9C\x93");
+  EXPECT_EQ(sanitize_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(sanitize_utf8("\xC3"), "\xEF\xBF\xBD");                  // truncated
+  EXPECT_EQ(sanitize_utf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
+  EXPECT_EQ(sanitize_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD");          // surrogate
+}
+
+}  // namespace
