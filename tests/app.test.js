@@ -1,0 +1,66 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { flushPromises, mount } from '@vue/test-utils';
+import { createMemoryHistory } from 'vue-router';
+import App from '../src/App.vue';
+import { createAppRouter } from '../src/router.js';
+import { invoke } from '../src/host.js';
+import { SETTINGS } from './support.js';
+
+vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
+
+let wrapper;
+afterEach(() => {
+  wrapper?.unmount();
+  invoke.mockReset();
+});
+
+async function mountAt(path) {
+  const router = createAppRouter(createMemoryHistory());
+  router.push(path);
+  await router.isReady();
+  wrapper = mount(App, { global: { plugins: [router] } });
+  await flushPromises();
+  return router;
+}
+
+const activeLinks = () => wrapper.findAll('a.gs-nav-item.active').map((a) => a.text());
+
+describe('App shell', () => {
+  it('redirects / to the Search view with its link active', async () => {
+    const router = await mountAt('/');
+    expect(router.currentRoute.value.fullPath).toBe('/search');
+    expect(activeLinks()).toEqual(['Search']);
+    expect(wrapper.find('.search-view').exists()).toBe(true);
+    const links = wrapper.findAll('a.gs-nav-item');
+    expect(links.map((a) => [a.attributes('href'), a.find('img.gs-nav-icon').attributes('src'), a.find('span').text()])).toEqual([
+      ['/search', '/icons/Search.png', 'Search'],
+      ['/library', '/icons/Library.png', 'Library'],
+      ['/people', '/icons/People.png', 'People'],
+    ]);
+    expect(wrapper.find('#app.kv-app').attributes('data-current-login')).toBe('guest');
+    expect(wrapper.findAll('.gs-theme-btn').map((b) => [b.text(), b.classes('active')])).toEqual([
+      ['☀️', true], ['🌙', false], ['🌗', false],
+    ]);
+  });
+
+  it('leaves the content empty and no link active on an unknown path', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await mountAt('/nowhere');
+    expect(wrapper.find('.kv-content').element.children).toHaveLength(0);
+    expect(activeLinks()).toEqual([]);
+  });
+
+  it('builds a view anew on every entry', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => {});
+    invoke.mockResolvedValue([{ file_uuid: 'x', file_name: 'a.mp4', file_size: 0, modified_time: '', is_registered: false }]);
+    const router = await mountAt('/library');
+    await wrapper.find('.mp-search').setValue('zzz');
+    await router.push('/search');
+    await router.push('/library');
+    await flushPromises();
+    expect(invoke.mock.calls.filter(([name]) => name === 'get_files')).toHaveLength(2);
+    expect(wrapper.find('.mp-search').element.value).toBe('');
+    expect(wrapper.findAll('.mp-file-card')).toHaveLength(1);
+    expect(activeLinks()).toEqual(['Library']);
+  });
+});

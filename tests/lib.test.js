@@ -1,0 +1,171 @@
+import { describe, expect, it } from 'vitest';
+import { emptyFilters, filterFiles, sortFiles } from '../src/lib/files.js';
+import { firstChars, formatDate, formatPercent, formatSize, formatTime } from '../src/lib/format.js';
+import { fileExt, fileKind } from '../src/lib/kinds.js';
+import { filterPeople, initialOf, resultTitle, traceTitle } from '../src/lib/people.js';
+import { streamUrl, thumbnailUrl } from '../src/lib/urls.js';
+
+const MIB = 1048576;
+
+describe('formatters', () => {
+  it.each([
+    [0, '0:00'], [undefined, '0:00'], [NaN, '0:00'], [Infinity, '0:00'],
+    [61.9, '1:01'], [65, '1:05'], [130, '2:10'], [3725, '62:05'], [99999, '1666:39'], [0.5, '0:00'],
+  ])('formatTime(%s) is %s', (input, text) => {
+    expect(formatTime(input)).toBe(text);
+  });
+
+  it.each([
+    [0, '0.0 MB'], [1572864, '1.5 MB'], [1310720, '1.3 MB'], [1258291, '1.2 MB'], [10 * MIB, '10.0 MB'],
+  ])('formatSize(%s) is %s', (bytes, text) => {
+    expect(formatSize(bytes)).toBe(text);
+  });
+
+  it.each([
+    ['2024-03-01T23:30:00-05:00', '2024-03-02'],
+    ['2024-03-01T12:00:00Z', '2024-03-01'],
+    ['', '1970-01-01'],
+    ['yesterday-ish', '—'],
+  ])('formatDate(%j) is %s', (text, date) => {
+    expect(formatDate(text)).toBe(date);
+  });
+
+  it.each([[0.876, '88%'], [0.5, '50%'], [0.926, '93%'], [0, '0%'], [null, '0%']])('formatPercent(%s) is %s', (f, text) => {
+    expect(formatPercent(f)).toBe(text);
+  });
+
+  it('cuts by characters without splitting a surrogate pair', () => {
+    expect(firstChars('a'.repeat(100), 60)).toHaveLength(60);
+    expect(firstChars('😀😀😀', 2)).toBe('😀😀');
+  });
+});
+
+describe('kinds', () => {
+  it.each([
+    ['clip.mp4', 'video', 'MP4'], ['CLIP.MOV', 'video', 'MOV'], ['clip.final.mov', 'video', 'MOV'],
+    ['mp4', 'video', 'MP4'], ['a.webm', 'video', 'WEBM'], ['pic.JPeG', 'photo', 'JPEG'],
+    ['x.gif', 'photo', 'GIF'], ['notes.pdf', 'other', 'PDF'], ['README', 'other', 'README'], ['trailing.', 'other', ''],
+  ])('%s is a %s with extension %j', (name, kind, ext) => {
+    expect(fileKind(name)).toBe(kind);
+    expect(fileExt(name)).toBe(ext);
+  });
+});
+
+describe('media URLs', () => {
+  const settings = { base_url: 'http://127.0.0.1:3002', api_key: 'abcde_0123' };
+
+  it('builds the thumbnail URL with the key first and frame 30', () => {
+    expect(thumbnailUrl(settings, 'u-1')).toBe('http://127.0.0.1:3002/api/v1/file/u-1/thumbnail?api_key=abcde_0123&frame=30');
+  });
+
+  it.each([
+    [0, 99999, 'start_time=0&end_time=99999'],
+    [12.5, 30, 'start_time=12.5&end_time=30'],
+    [undefined, undefined, 'start_time=0&end_time=99999'],
+  ])('stream URL for %s..%s carries %s', (start, end, query) => {
+    expect(streamUrl(settings, 'u-1', start, end)).toBe(`http://127.0.0.1:3002/api/v1/file/u-1/video?api_key=abcde_0123&${query}`);
+  });
+
+  it('keeps an odd file id to one path segment and the query intact', () => {
+    const url = streamUrl({ base_url: 'http://h', api_key: 'k&x=1' }, 'a/b?c#d', 0, 1);
+    expect(url).toBe('http://h/api/v1/file/a%2Fb%3Fc%23d/video?api_key=k%26x%3D1&start_time=0&end_time=1');
+  });
+});
+
+const file = (name, { size = 0, time = '', reg = false, id = name } = {}) => ({
+  file_uuid: id, file_name: name, file_size: size, modified_time: time, is_registered: reg,
+});
+
+describe('filterFiles', () => {
+  const files = [
+    file('clip.mp4', { size: 1_000_000_000 }),
+    file('big.mov', { size: 3_000_000_000, reg: true }),
+    file('mp4', { size: 5 * MIB }),
+    file('photo.JPG', { size: 2 * MIB, reg: true }),
+    file('notes.pdf', { size: MIB }),
+  ];
+  const names = (list) => list.map((f) => f.file_name);
+
+  it.each([
+    ['nothing set', {}, ['clip.mp4', 'big.mov', 'mp4', 'photo.JPG', 'notes.pdf']],
+    ['display video', { displayFilter: 'video' }, ['clip.mp4', 'big.mov', 'mp4']],
+    ['display photo', { displayFilter: 'photo' }, ['photo.JPG']],
+    ['name, any case', { nameQuery: 'MP4' }, ['clip.mp4', 'mp4']],
+    ['name is not trimmed', { nameQuery: ' mp4' }, []],
+    ['only unregistered', { onlyUnregistered: true }, ['clip.mp4', 'mp4', 'notes.pdf']],
+    ['only registered', { onlyRegistered: true }, ['big.mov', 'photo.JPG']],
+    ['both registration boxes', { onlyRegistered: true, onlyUnregistered: true }, ['clip.mp4', 'big.mov', 'mp4', 'photo.JPG', 'notes.pdf']],
+    ['videos and photos together', { onlyVideos: true, onlyPhotos: true }, []],
+    ['max size 0 is no bound', { maxSizeMb: 0 }, ['clip.mp4', 'big.mov', 'mp4', 'photo.JPG', 'notes.pdf']],
+    ['empty bound is no bound', { minSizeMb: '', maxSizeMb: null }, ['clip.mp4', 'big.mov', 'mp4', 'photo.JPG', 'notes.pdf']],
+    ['size range in MB, inclusive', { minSizeMb: 2, maxSizeMb: 5 }, ['mp4', 'photo.JPG']],
+    ['min 1 minute drops a 20 s estimate and every non-video', { minMinutes: 1 }, ['big.mov']],
+    ['max duration alone drops long videos and non-videos', { maxMinutes: 0.5 }, ['clip.mp4', 'mp4']],
+  ])('%s', (_, overrides, expected) => {
+    expect(names(filterFiles(files, { ...emptyFilters(), ...overrides }))).toEqual(expected);
+  });
+
+  it('does not change the list it was given', () => {
+    const copy = files.slice();
+    filterFiles(files, { ...emptyFilters(), displayFilter: 'video' });
+    expect(files).toEqual(copy);
+  });
+});
+
+describe('sortFiles', () => {
+  // Delivery order a..f; pairs with equal keys show whether the sort is stable.
+  const files = [
+    file('b.mp4', { id: 'a', size: 10, time: '2024-01-02T00:00:00Z' }),
+    file('A.mp4', { id: 'b', size: 30, time: '' }),
+    file('c.mp4', { id: 'c', size: 10, time: '2024-01-02T00:00:00Z' }),
+    file('a.mp4', { id: 'd', size: 20, time: 'not a date' }),
+    file('e.mp4', { id: 'e', size: 30, time: '2023-05-01T00:00:00+02:00' }),
+    file('b.mp4', { id: 'f', size: 5, time: '2025-01-01T00:00:00Z' }),
+  ];
+  const ids = (list) => list.map((f) => f.file_uuid).join('');
+
+  it.each([
+    ['time_desc', 'face' + 'bd'],
+    ['time_asc', 'bdeacf'],
+    ['size_desc', 'bedacf'],
+    ['size_asc', 'facdbe'],
+  ])('%s orders %s', (key, expected) => {
+    expect(ids(sortFiles(files, key))).toBe(expected);
+  });
+
+  it('sorts names with the locale comparison, ties in delivery order both ways', () => {
+    const asc = sortFiles(files, 'name_asc').map((f) => f.file_name);
+    expect(asc).toEqual([...files.map((f) => f.file_name)].sort((x, y) => x.localeCompare(y)));
+    const tiedAsc = sortFiles(files, 'name_asc').filter((f) => f.file_name === 'b.mp4').map((f) => f.file_uuid);
+    const tiedDesc = sortFiles(files, 'name_desc').filter((f) => f.file_name === 'b.mp4').map((f) => f.file_uuid);
+    expect(tiedAsc).toEqual(['a', 'f']);
+    expect(tiedDesc).toEqual(['a', 'f']);
+    expect(sortFiles(files, 'name_desc')[0].file_name).toBe('e.mp4');
+  });
+});
+
+describe('people helpers', () => {
+  const people = [{ name: 'Alice' }, { name: 'Bob' }, { name: 'Sal' }];
+
+  it('filters names by substring in any case, keeping order', () => {
+    expect(filterPeople(people, 'AL').map((p) => p.name)).toEqual(['Alice', 'Sal']);
+    expect(filterPeople(people, '')).toBe(people);
+  });
+
+  it.each([['alice', 'A'], ['', '?'], ['ödön', 'Ö'], ['😀x', '😀']])('initial of %j is %s', (name, initial) => {
+    expect(initialOf(name)).toBe(initial);
+  });
+
+  it('titles a trace with its span', () => {
+    expect(traceTitle('Alice', { first_sec: 65, last_sec: 130 })).toBe('Alice - 1:05-2:10');
+  });
+
+  it.each([
+    [{ summary: 's'.repeat(100), file_name: 'f.mp4' }, 's'.repeat(60)],
+    [{ summary: '', file_name: 'f.mp4' }, 'f.mp4'],
+    [{ summary: '', file_name: null }, 'Video'],
+    [{ summary: '', file_name: '' }, 'Video'],
+  ])('titles a search hit %#', (result, title) => {
+    expect(resultTitle(result)).toBe(title);
+  });
+});

@@ -1,0 +1,203 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushPromises, mount } from '@vue/test-utils';
+import LibraryView from '../src/views/LibraryView.vue';
+import VideoPlayer from '../src/components/VideoPlayer.vue';
+import { invoke } from '../src/host.js';
+import { deferred, SETTINGS } from './support.js';
+
+vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
+
+const FILES = [
+  { file_uuid: 'v1', file_name: 'beach.mp4', file_size: 1572864, modified_time: '2024-03-01T23:30:00-05:00', is_registered: true },
+  { file_uuid: 'p1', file_name: 'cat.png', file_size: 2048, modified_time: '2024-01-01T00:00:00Z', is_registered: false },
+  { file_uuid: 'd1', file_name: 'notes.final.PDF', file_size: 0, modified_time: '', is_registered: false },
+  { file_uuid: 'x1', file_name: 'odd.mov', file_size: 10, modified_time: 'garbage', is_registered: false },
+];
+
+let wrapper;
+let logs;
+beforeEach(() => {
+  logs = vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(window, 'alert').mockImplementation(() => {});
+});
+afterEach(() => {
+  wrapper?.unmount();
+  invoke.mockReset();
+});
+
+async function mountLoaded(files = FILES) {
+  invoke.mockResolvedValueOnce(files);
+  wrapper = mount(LibraryView);
+  await flushPromises();
+}
+
+const cardIds = () => wrapper.findAll('.mp-file-card').map((c) => c.find('.mp-name').text());
+const status = () => wrapper.find('.mp-status').text();
+
+describe('LibraryView', () => {
+  it('loads 500 files on mount, logs the sample and reports the count', async () => {
+    const pending = deferred();
+    invoke.mockReturnValueOnce(pending.promise);
+    wrapper = mount(LibraryView);
+    expect(invoke).toHaveBeenCalledWith('get_files', { pageSize: 500 });
+    await wrapper.vm.$nextTick();
+    expect(status()).toBe('Loading...');
+    expect(wrapper.find('.mp-status').classes()).toContain('show');
+    pending.resolve(FILES);
+    await flushPromises();
+    expect(status()).toBe('4 files');
+    expect(logs).toHaveBeenCalledWith('Calling get_files...');
+    expect(logs).toHaveBeenCalledWith('Files loaded:', 4);
+    expect(logs).toHaveBeenCalledWith('First file:', FILES[0]);
+    expect(logs).toHaveBeenCalledWith('is_registered sample:', [
+      { name: 'beach.mp4', is_registered: true, type: 'boolean' },
+      { name: 'cat.png', is_registered: false, type: 'boolean' },
+      { name: 'notes.final.PDF', is_registered: false, type: 'boolean' },
+      { name: 'odd.mov', is_registered: false, type: 'boolean' },
+    ]);
+  });
+
+  it('draws each kind of card newest first, unreadable and empty dates last', async () => {
+    await mountLoaded();
+    expect(cardIds()).toEqual(['beach.mp4', 'cat.png', 'notes.final.PDF', 'odd.mov']);
+    const [video, photo, doc, odd] = wrapper.findAll('.mp-file-card');
+
+    expect(video.classes()).toContain('is-completed');
+    expect(video.find('.mp-badge-type').text()).toBe('VIDEO');
+    expect(video.find('img.lt-thumb').attributes()).toMatchObject({
+      src: 'http://127.0.0.1:3002/api/v1/file/v1/thumbnail?api_key=abcde_key&frame=30',
+      loading: 'lazy',
+      alt: '',
+    });
+    expect(video.find('.mp-play-btn').text()).toBe('▶');
+    expect(video.find('.mp-complete-mark').text()).toBe('✓');
+    expect(video.find('.mp-source').text()).toBe('1.5 MB · 2024-03-02');
+
+    expect(photo.find('.mp-badge-type').text()).toBe('PHOTO');
+    expect(photo.find('img.lt-thumb').exists()).toBe(true);
+    expect(photo.find('.mp-play-btn').exists()).toBe(false);
+    expect(photo.find('.mp-complete-mark').exists()).toBe(false);
+
+    expect(doc.find('.mp-badge-type').text()).toBe('DOC');
+    expect(doc.find('img').exists()).toBe(false);
+    expect(doc.find('.mp-doc-ext').text()).toBe('PDF');
+    expect(doc.find('.mp-doc-icon').text()).toBe('📄');
+    expect(doc.find('.mp-source').text()).toBe('0.0 MB · 1970-01-01');
+
+    expect(odd.find('.mp-source').text()).toBe('0.0 MB · —');
+  });
+
+  it('filters and sorts at once, and the reset restores everything with the popover open', async () => {
+    await mountLoaded();
+    await wrapper.find('.mp-filter-btn').trigger('click');
+    expect(wrapper.find('.mp-filter-pop').classes()).toContain('show');
+
+    await wrapper.find('.mp-search').setValue('MP4');
+    expect(cardIds()).toEqual(['beach.mp4']);
+    await wrapper.find('.mp-search').setValue('');
+
+    await wrapper.find('input[name="mp-sort"][value="name_desc"]').setValue();
+    expect(cardIds()).toEqual(['odd.mov', 'notes.final.PDF', 'cat.png', 'beach.mp4']);
+
+    const checks = wrapper.findAll('.mp-check-row input');
+    await checks[2].setValue(true);
+    await checks[3].setValue(true);
+    expect(cardIds()).toEqual([]);
+    expect(status()).toBe('4 files');
+
+    await wrapper.find('input[name="mp-display-filter"][value="photo"]').setValue();
+    await wrapper.findAll('.mp-filter-number')[0].setValue('1');
+    await wrapper.find('.mp-filter-reset').trigger('click');
+    expect(cardIds()).toEqual(['beach.mp4', 'cat.png', 'notes.final.PDF', 'odd.mov']);
+    expect(wrapper.find('input[name="mp-sort"][value="time_desc"]').element.checked).toBe(true);
+    expect(wrapper.find('input[name="mp-display-filter"][value="all"]').element.checked).toBe(true);
+    expect(wrapper.findAll('.mp-filter-number').map((i) => i.element.value)).toEqual(['', '', '', '']);
+    expect(wrapper.find('.mp-filter-pop').classes()).toContain('show');
+    expect(invoke).toHaveBeenCalledTimes(1);
+  });
+
+  it('a duration bound typed into its field hides everything but long videos', async () => {
+    await mountLoaded([
+      ...FILES,
+      { file_uuid: 'v2', file_name: 'long.mp4', file_size: 3e9, modified_time: '', is_registered: false },
+    ]);
+    await wrapper.findAll('.mp-filter-number')[2].setValue('1');
+    expect(cardIds()).toEqual(['long.mp4']);
+    await wrapper.findAll('.mp-filter-number')[2].setValue('0');
+    expect(cardIds()).toHaveLength(5);
+  });
+
+  it('keeps the selection through filters, resets and reloads; Register only alerts', async () => {
+    await mountLoaded();
+    await wrapper.find('.mp-btn-primary').trigger('click');
+    expect(window.alert).toHaveBeenLastCalledWith('Please select files first');
+
+    const cards = wrapper.findAll('.mp-file-card');
+    await cards[0].trigger('click');
+    await cards[1].trigger('click');
+    await cards[1].trigger('click');
+    await cards[1].trigger('click');
+    expect(cards[0].classes()).toContain('is-selected');
+
+    await wrapper.find('.mp-search').setValue('zzz');
+    await wrapper.find('.mp-btn-primary').trigger('click');
+    expect(window.alert).toHaveBeenLastCalledWith('Register 2 file(s)');
+    expect(window.alert).toHaveBeenCalledTimes(2);
+
+    invoke.mockResolvedValueOnce([FILES[2]]);
+    await wrapper.find('.mp-btn-icon').trigger('click');
+    await flushPromises();
+    await wrapper.find('.mp-search').setValue('');
+    await wrapper.find('.mp-btn-primary').trigger('click');
+    expect(window.alert).toHaveBeenLastCalledWith('Register 2 file(s)');
+    expect(invoke).toHaveBeenCalledTimes(2);
+  });
+
+  it('plays a whole video without touching the selection', async () => {
+    await mountLoaded();
+    const card = wrapper.findAll('.mp-file-card')[0];
+    await card.trigger('click');
+    await card.find('.mp-play-btn').trigger('click');
+    expect(card.classes()).toContain('is-selected');
+    expect(wrapper.findComponent(VideoPlayer).props()).toEqual({ fileUuid: 'v1', startTime: 0, endTime: 99999, title: 'beach.mp4' });
+  });
+
+  it('a failed reload keeps the list and shows the reason', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    await mountLoaded();
+    invoke.mockRejectedValueOnce('Request failed: connection refused');
+    await wrapper.find('.mp-btn-icon').trigger('click');
+    await flushPromises();
+    expect(status()).toBe('Failed: Request failed: connection refused');
+    expect(errors).toHaveBeenCalledWith('Failed to load files:', 'Request failed: connection refused');
+    expect(cardIds()).toHaveLength(4);
+
+    invoke.mockRejectedValueOnce(new TypeError('boom'));
+    await wrapper.find('.mp-btn-icon').trigger('click');
+    await flushPromises();
+    expect(status()).toBe('Failed: boom');
+  });
+
+  it('overlapping loads each land, the later one last', async () => {
+    const first = deferred();
+    const second = deferred();
+    invoke.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
+    wrapper = mount(LibraryView);
+    await wrapper.find('.mp-btn-icon').trigger('click');
+    second.resolve([FILES[0]]);
+    await flushPromises();
+    expect(status()).toBe('1 files');
+    first.resolve(FILES);
+    await flushPromises();
+    expect(status()).toBe('4 files');
+    expect(cardIds()).toHaveLength(4);
+  });
+
+  it('hides a thumbnail that fails to load', async () => {
+    await mountLoaded();
+    const img = wrapper.find('img.lt-thumb');
+    await img.trigger('error');
+    expect(img.element.style.display).toBe('none');
+    expect(wrapper.find('.mp-badge-type').exists()).toBe(true);
+  });
+});

@@ -1,0 +1,112 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { flushPromises, mount } from '@vue/test-utils';
+import SearchView from '../src/views/SearchView.vue';
+import VideoPlayer from '../src/components/VideoPlayer.vue';
+import { invoke } from '../src/host.js';
+import { deferred, SETTINGS } from './support.js';
+
+vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
+
+const hit = (over = {}) => ({
+  file_uuid: 'f-1', start_time: 65, end_time: 130, summary: 'A dog runs', similarity: 0.876, file_name: 'dog.mp4', ...over,
+});
+
+let wrapper;
+afterEach(() => {
+  wrapper?.unmount();
+  invoke.mockReset();
+});
+
+async function search(text) {
+  await wrapper.find('input').setValue(text);
+  await wrapper.find('.search-bar button').trigger('click');
+  await flushPromises();
+}
+
+describe('SearchView', () => {
+  it('starts empty with the Search button disabled and Enter inert', async () => {
+    wrapper = mount(SearchView);
+    expect(wrapper.find('.results').exists()).toBe(false);
+    expect(wrapper.find('.no-results').exists()).toBe(false);
+    expect(wrapper.find('.search-bar button').attributes('disabled')).toBeDefined();
+    await wrapper.find('input').trigger('keyup', { key: 'Enter' });
+    expect(invoke).not.toHaveBeenCalled();
+  });
+
+  it('sends the text untrimmed with limit 20, whatever mode is picked', async () => {
+    invoke.mockResolvedValue([]);
+    wrapper = mount(SearchView);
+    const modes = wrapper.findAll('.mode-btn');
+    expect(modes.map((b) => b.text())).toEqual(['Keyword', 'Semantic', 'Agent']);
+    expect(modes[1].classes()).toContain('active');
+    await modes[2].trigger('click');
+    expect(modes[2].classes()).toContain('active');
+    expect(modes[1].classes()).not.toContain('active');
+
+    await wrapper.find('input').setValue('   ');
+    await wrapper.find('input').trigger('keyup', { key: 'Enter' });
+    await flushPromises();
+    expect(invoke).toHaveBeenCalledWith('search_llm_smart', { query: '   ', limit: 20 });
+    expect(wrapper.find('.no-results').text()).toBe('No results found');
+  });
+
+  it('disables input and button while searching and keeps old cards on screen', async () => {
+    invoke.mockResolvedValueOnce([hit()]);
+    wrapper = mount(SearchView);
+    await search('dog');
+    const pending = deferred();
+    invoke.mockReturnValueOnce(pending.promise);
+    await wrapper.find('.search-bar button').trigger('click');
+    const button = wrapper.find('.search-bar button');
+    expect(button.text()).toBe('Searching...');
+    expect(button.attributes('disabled')).toBeDefined();
+    expect(wrapper.find('input').attributes('disabled')).toBeDefined();
+    expect(wrapper.findAll('.result-card')).toHaveLength(1);
+    pending.resolve([]);
+    await flushPromises();
+    expect(button.text()).toBe('Search');
+    expect(wrapper.find('.no-results').exists()).toBe(true);
+  });
+
+  it('renders a hit and keeps it after a later failure', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    invoke.mockResolvedValueOnce([hit({ file_name: null })]);
+    wrapper = mount(SearchView);
+    await search('dog');
+    const card = wrapper.find('.result-card');
+    expect(card.find('.score').text()).toBe('88%');
+    expect(card.find('.time').text()).toBe('1:05 - 2:10');
+    expect(card.find('.summary').text()).toBe('A dog runs');
+    expect(card.find('.file-name').text()).toBe('');
+    expect(card.find('.play-icon').text()).toBe('▶');
+
+    invoke.mockRejectedValueOnce('Request failed: connection refused');
+    await search('cat');
+    expect(errors).toHaveBeenCalledWith('Search failed:', 'Request failed: connection refused');
+    expect(wrapper.findAll('.result-card')).toHaveLength(1);
+    expect(wrapper.find('.no-results').exists()).toBe(false);
+  });
+
+  it('a failure with nothing on screen shows "No results found"', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    invoke.mockRejectedValueOnce('Host bridge is not available');
+    wrapper = mount(SearchView);
+    await search('dog');
+    expect(wrapper.find('.no-results').exists()).toBe(true);
+  });
+
+  it.each([
+    [hit(), 'A dog runs'],
+    [hit({ summary: 'x'.repeat(100) }), 'x'.repeat(60)],
+    [hit({ summary: '', file_name: null }), 'Video'],
+  ])('plays a hit with its span and title %#', async (result, title) => {
+    invoke.mockResolvedValueOnce([result]);
+    wrapper = mount(SearchView);
+    await search('dog');
+    await wrapper.find('.result-card').trigger('click');
+    expect(wrapper.findComponent(VideoPlayer).props()).toEqual({ fileUuid: 'f-1', startTime: 65, endTime: 130, title });
+    wrapper.findComponent(VideoPlayer).vm.$emit('close');
+    await flushPromises();
+    expect(wrapper.findComponent(VideoPlayer).exists()).toBe(false);
+  });
+});

@@ -1,0 +1,27 @@
+import { vi } from 'vitest';
+
+export function deferred() {
+  let resolve;
+  let reject;
+  const promise = new Promise((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+// jsdom has no media playback; this stands in for the element's clock and
+// paused state.
+export function fakeVideo(el, { duration = NaN } = {}) {
+  const state = { currentTime: 0, duration, paused: true };
+  Object.defineProperties(el, {
+    currentTime: { configurable: true, get: () => state.currentTime, set: (v) => { state.currentTime = v; } },
+    duration: { configurable: true, get: () => state.duration },
+    paused: { configurable: true, get: () => state.paused },
+    play: { configurable: true, value: vi.fn(() => { state.paused = false; return Promise.resolve(); }) },
+    pause: { configurable: true, value: vi.fn(() => { state.paused = true; }) },
+  });
+  return state;
+}
+
+export const SETTINGS = { base_url: 'http://127.0.0.1:3002', api_key: 'abcde_key' };
