@@ -1,0 +1,194 @@
+#include "client/records.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
+namespace kestrova::client {
+namespace {
+
+namespace json = boost::json;
+
+// A missing member and a non-object item both read as "no value"; the rules
+// below then treat it like any other wrong kind.
+const json::value* member(const json::value& item, std::string_view key) {
+  const auto* object = item.if_object();
+  return object ? object->if_contains(key) : nullptr;
+}
+
+std::optional<std::string> required_text(const json::value& item, std::string_view key) {
+  const auto* v = member(item, key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return std::string(v->get_string());
+}
+
+std::optional<double> required_number(const json::value& item, std::string_view key) {
+  const auto* v = member(item, key);
+  if (!v) return std::nullopt;
+  switch (v->kind()) {
+    case json::kind::int64: return static_cast<double>(v->get_int64());
+    case json::kind::uint64: return static_cast<double>(v->get_uint64());
+    case json::kind::double_: return v->get_double();
+    default: return std::nullopt;
+  }
+}
+
+std::string text_or_empty(const json::value& item, std::string_view key) {
+  return required_text(item, key).value_or(std::string());
+}
+
+std::int64_t integer_or_zero(const json::value& item, std::string_view key) {
+  const auto* v = member(item, key);
+  if (!v) return 0;
+  if (v->is_int64()) return v->get_int64();
+  // The parser only produces uint64 above INT64_MAX, but a value built in
+  // code may hold a small one.
+  if (v->is_uint64() && v->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return static_cast<std::int64_t>(v->get_uint64());
+  return 0;
+}
+
+double real_or_zero(const json::value& item, std::string_view key) { return required_number(item, key).value_or(0.0); }
+
+bool flag_or_false(const json::value& item, std::string_view key) {
+  const auto* v = member(item, key);
+  return v && v->is_bool() && v->get_bool();
+}
+
+json::value real(double x) { return std::isfinite(x) ? json::value(x) : json::value(nullptr); }
+
+}  // namespace
+
+std::optional<FileInfo> FileInfo::from_server_item(const json::value& item) {
+  FileInfo r;
+  auto uuid = required_text(item, "file_uuid");
+  if (!uuid) return std::nullopt;
+  auto name = required_text(item, "file_name");
+  if (!name) return std::nullopt;
+  r.file_uuid = std::move(*uuid);
+  r.file_name = std::move(*name);
+  r.file_size = integer_or_zero(item, "file_size");
+  r.modified_time = text_or_empty(item, "modified_time");
+  r.is_registered = flag_or_false(item, "is_registered");
+  return r;
+}
+
+std::optional<PersonInfo> PersonInfo::from_server_item(const json::value& item) {
+  auto uuid = required_text(item, "identity_uuid");
+  if (!uuid) return std::nullopt;
+  auto name = required_text(item, "name");
+  if (!name) return std::nullopt;
+  return PersonInfo{std::move(*uuid), std::move(*name)};
+}
+
+std::optional<FaceInfo> FaceInfo::from_server_item(const json::value& item) {
+  FaceInfo r;
+  r.id = integer_or_zero(item, "id");
+  auto uuid = required_text(item, "file_uuid");
+  if (!uuid) return std::nullopt;
+  r.file_uuid = std::move(*uuid);
+  r.frame_number = integer_or_zero(item, "frame_number");
+  r.confidence = real_or_zero(item, "confidence");
+  return r;
+}
+
+std::optional<TraceInfo> TraceInfo::from_server_item(const json::value& item) {
+  TraceInfo r;
+  // Trace ids are 32-bit on the page's side; keep the low 32 bits as signed.
+  r.trace_id = static_cast<std::int32_t>(static_cast<std::uint32_t>(integer_or_zero(item, "trace_id")));
+  auto uuid = required_text(item, "file_uuid");
+  if (!uuid) return std::nullopt;
+  r.file_uuid = std::move(*uuid);
+  r.first_sec = real_or_zero(item, "first_sec");
+  r.last_sec = real_or_zero(item, "last_sec");
+  r.avg_confidence = real_or_zero(item, "avg_confidence");
+  r.frame_count = integer_or_zero(item, "frame_count");
+  return r;
+}
+
+std::optional<SearchResult> SearchResult::from_server_item(const json::value& item) {
+  SearchResult r;
+  auto uuid = required_text(item, "file_uuid");
+  if (!uuid) return std::nullopt;
+  auto start = required_number(item, "start_time");
+  if (!start) return std::nullopt;
+  auto end = required_number(item, "end_time");
+  if (!end) return std::nullopt;
+  auto summary = required_text(item, "summary");
+  if (!summary) return std::nullopt;
+  r.file_uuid = std::move(*uuid);
+  r.start_time = *start;
+  r.end_time = *end;
+  r.summary = std::move(*summary);
+  r.similarity = real_or_zero(item, "similarity");
+  r.file_name = required_text(item, "file_name");
+  return r;
+}
+
+// boost::json::object keeps insertion order, which is the declaration order here.
+json::value to_json(const FileInfo& r) {
+  json::object o;
+  o["file_uuid"] = r.file_uuid;
+  o["file_name"] = r.file_name;
+  o["file_size"] = r.file_size;
+  o["modified_time"] = r.modified_time;
+  o["is_registered"] = r.is_registered;
+  return o;
+}
+
+json::value to_json(const PersonInfo& r) {
+  json::object o;
+  o["identity_uuid"] = r.identity_uuid;
+  o["name"] = r.name;
+  return o;
+}
+
+json::value to_json(const FaceInfo& r) {
+  json::object o;
+  o["id"] = r.id;
+  o["file_uuid"] = r.file_uuid;
+  o["frame_number"] = r.frame_number;
+  o["confidence"] = real(r.confidence);
+  return o;
+}
+
+json::value to_json(const TraceInfo& r) {
+  json::object o;
+  o["trace_id"] = r.trace_id;
+  o["file_uuid"] = r.file_uuid;
+  o["first_sec"] = real(r.first_sec);
+  o["last_sec"] = real(r.last_sec);
+  o["avg_confidence"] = real(r.avg_confidence);
+  o["frame_count"] = r.frame_count;
+  return o;
+}
+
+json::value to_json(const SearchResult& r) {
+  json::object o;
+  o["file_uuid"] = r.file_uuid;
+  o["start_time"] = real(r.start_time);
+  o["end_time"] = real(r.end_time);
+  o["summary"] = r.summary;
+  o["similarity"] = real(r.similarity);
+  o["file_name"] = r.file_name ? json::value(*r.file_name) : json::value(nullptr);
+  return o;
+}
+
+template <class Record>
+std::string write_records(const std::vector<Record>& records) {
+  json::array out;
+  out.reserve(records.size());
+  for (const auto& r : records) out.push_back(to_json(r));
+  return json::serialize(out);
+}
+
+template std::string write_records(const std::vector<FileInfo>&);
+template std::string write_records(const std::vector<PersonInfo>&);
+template std::string write_records(const std::vector<FaceInfo>&);
+template std::string write_records(const std::vector<TraceInfo>&);
+template std::string write_records(const std::vector<SearchResult>&);
+
+}  // namespace kestrova::client

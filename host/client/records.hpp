@@ -1,0 +1,92 @@
+#pragma once
+
+// The five flat records that the commands hand to the page. Each is read from
+// one item of a server answer by `from_server_item`, which yields nothing when
+// a required member is missing or of another kind, and is written for the
+// page by `to_json`, members in declaration order.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+namespace kestrova::client {
+
+struct FileInfo {
+  std::string file_uuid;
+  std::string file_name;
+  std::int64_t file_size = 0;
+  std::string modified_time;
+  bool is_registered = false;
+
+  static std::optional<FileInfo> from_server_item(const boost::json::value& item);
+};
+
+struct PersonInfo {
+  std::string identity_uuid;
+  std::string name;
+
+  static std::optional<PersonInfo> from_server_item(const boost::json::value& item);
+};
+
+struct FaceInfo {
+  std::int64_t id = 0;
+  std::string file_uuid;
+  std::int64_t frame_number = 0;
+  double confidence = 0.0;
+
+  static std::optional<FaceInfo> from_server_item(const boost::json::value& item);
+};
+
+struct TraceInfo {
+  std::int32_t trace_id = 0;
+  std::string file_uuid;
+  double first_sec = 0.0;
+  double last_sec = 0.0;
+  double avg_confidence = 0.0;
+  std::int64_t frame_count = 0;
+
+  static std::optional<TraceInfo> from_server_item(const boost::json::value& item);
+};
+
+struct SearchResult {
+  std::string file_uuid;
+  double start_time = 0.0;
+  double end_time = 0.0;
+  std::string summary;
+  double similarity = 0.0;
+  std::optional<std::string> file_name;
+
+  static std::optional<SearchResult> from_server_item(const boost::json::value& item);
+};
+
+boost::json::value to_json(const FileInfo& record);
+boost::json::value to_json(const PersonInfo& record);
+boost::json::value to_json(const FaceInfo& record);
+boost::json::value to_json(const TraceInfo& record);
+boost::json::value to_json(const SearchResult& record);
+
+// The records built from `document[member]`, in array order, skipping the
+// items that yield nothing. A document that is not an object, lacks the
+// member, or holds something other than an array there gives an empty list.
+template <class Record>
+std::vector<Record> read_records(const boost::json::value& document, std::string_view member) {
+  std::vector<Record> records;
+  const auto* object = document.if_object();
+  if (!object) return records;
+  const auto* found = object->if_contains(member);
+  if (!found || !found->is_array()) return records;
+  for (const auto& item : found->get_array()) {
+    if (auto record = Record::from_server_item(item)) records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+// The list as the page receives it: a JSON array text.
+template <class Record>
+std::string write_records(const std::vector<Record>& records);
+
+}  // namespace kestrova::client

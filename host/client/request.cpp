@@ -1,0 +1,131 @@
+#include "client/request.hpp"
+
+#include <algorithm>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/json/parser.hpp>
+#include <boost/url/parse.hpp>
+
+namespace kestrova::client {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace urls = boost::urls;
+namespace json = boost::json;
+using tcp = asio::ip::tcp;
+
+constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
+
+std::string request_failed(std::string_view what, const boost::system::error_code& ec) {
+  return "Request failed: " + std::string(what) + ": " + ec.message();
+}
+
+// 1-based line and column of the byte where decoding stopped.
+std::string position(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  auto before = text.substr(0, offset);
+  std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  auto last_newline = before.rfind('\n');
+  std::size_t column = offset - (last_newline == std::string_view::npos ? 0 : last_newline + 1) + 1;
+  return "line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+bool unreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+// Characters that may stand in a path segment besides the unreserved ones.
+bool segment_safe(unsigned char c) {
+  return std::string_view("!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string path_segment(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  // "." and ".." would be folded away by any URL normaliser on the way.
+  bool dots_only = (text == "." || text == "..");
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    if ((unreserved(c) || segment_safe(c)) && !(dots_only && c == '.')) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+JsonOutcome parse_answer(std::string_view body) {
+  json::parse_options options;
+  options.max_depth = max_answer_depth;
+  json::parser parser({}, options);
+  boost::system::error_code ec;
+  std::size_t used = parser.write(body.data(), body.size(), ec);
+  if (ec) return "Parse failed: " + ec.message() + " at " + position(body, used);
+  return parser.release();
+}
+
+asio::awaitable<JsonOutcome> fetch_json(HttpRequest request) {
+  // The URL text itself never goes into an error: it carries the key.
+  auto parsed = urls::parse_uri(request.url);
+  if (!parsed) co_return std::string("Request failed: the server URL is not a valid URL");
+  urls::url_view url = *parsed;
+  if (url.scheme_id() != urls::scheme::http)
+    co_return std::string("Request failed: only plain http:// server URLs are supported");
+  std::string host = url.host_address();
+  if (host.empty()) co_return std::string("Request failed: the server URL has no host");
+  std::string port = url.has_port() ? std::string(url.port()) : std::string("80");
+
+  auto executor = co_await asio::this_coro::executor;
+  tcp::resolver resolver(executor);
+  auto [resolve_ec, endpoints] = co_await resolver.async_resolve(host, port, nothrow);
+  if (resolve_ec) co_return request_failed("cannot resolve the server's host", resolve_ec);
+
+  beast::tcp_stream stream(executor);
+  auto [connect_ec, endpoint] = co_await stream.async_connect(endpoints, nothrow);
+  if (connect_ec) co_return request_failed("cannot connect to the server", connect_ec);
+
+  bool post = request.method == HttpRequest::Method::post;
+  http::request<http::string_body> message(post ? http::verb::post : http::verb::get, url.encoded_target(), 11);
+  message.set(http::field::host, url.encoded_host_and_port());
+  if (post) {
+    message.set(http::field::content_type, "application/json");
+    message.body() = std::move(request.json_body);
+  }
+  message.prepare_payload();
+
+  auto [write_ec, written] = co_await http::async_write(stream, message, nothrow);
+  if (write_ec) co_return request_failed("cannot send the request", write_ec);
+
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> response;
+  response.body_limit(max_answer_bytes);
+  auto [header_ec, header_bytes] = co_await http::async_read_header(stream, buffer, response, nothrow);
+  if (header_ec) co_return request_failed("no answer from the server", header_ec);
+
+  // From here a response has arrived: what goes wrong is the body's fault.
+  auto [body_ec, body_bytes] = co_await http::async_read(stream, buffer, response, nothrow);
+  if (body_ec) co_return "Parse failed: cannot read the answer: " + body_ec.message();
+
+  boost::system::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  co_return parse_answer(response.get().body());
+}
+
+}  // namespace kestrova::client

@@ -1,0 +1,44 @@
+#pragma once
+
+// The one request sequence every command shares: send one HTTP request on a
+// fresh connection, read the whole answer and decode it as JSON. Failures come
+// back as the texts the page shows, "Request failed: ..." or "Parse failed: ...".
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/json/value.hpp>
+
+namespace kestrova::client {
+
+// Answers are read whole. Large catalogues easily pass the HTTP library's
+// 8 MB default, so the cap is far above any real answer but still keeps a
+// runaway server from eating the machine's memory.
+inline constexpr std::size_t max_answer_bytes = 64u << 20;
+
+// A real answer nests three levels deep; the JSON library's default of 32
+// would still reject perfectly valid documents from a richer server.
+inline constexpr std::size_t max_answer_depth = 1000;
+
+struct HttpRequest {
+  enum class Method { get, post } method = Method::get;
+  std::string url;
+  std::string json_body;  // sent as application/json with a POST
+};
+
+// Either the decoded document or the error text.
+using JsonOutcome = std::variant<boost::json::value, std::string>;
+
+boost::asio::awaitable<JsonOutcome> fetch_json(HttpRequest request);
+
+// "Parse failed: <reason> at line L column C" on failure.
+JsonOutcome parse_answer(std::string_view body);
+
+// Text percent-encoded so that it stands as exactly one path segment: it can
+// neither add a segment, start the query or fragment, nor be a dot segment.
+std::string path_segment(std::string_view text);
+
+}  // namespace kestrova::client

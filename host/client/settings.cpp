@@ -1,0 +1,117 @@
+#include "client/settings.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
+
+namespace kestrova::client {
+namespace {
+
+namespace json = boost::json;
+
+// An empty variable counts as unset, so `KESTROVA_API_KEY= kestrova-studio`
+// does not wipe a key from the file by accident.
+std::optional<std::string> env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
+}
+
+std::string settings_path() {
+  if (auto xdg = env("XDG_CONFIG_HOME")) return *xdg + "/kestrova-studio/settings.json";
+  if (auto home = env("HOME")) return *home + "/.config/kestrova-studio/settings.json";
+  return {};
+}
+
+// Reads the whole file; on failure yields the errno (ENOENT for a missing file).
+std::optional<int> read_file(const std::string& path, std::string& out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;  // EISDIR when a directory sits at the path
+      ::close(fd);
+      return error;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return std::nullopt;
+}
+
+std::string strip_trailing_slash(std::string url) {
+  if (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+// Reads a text member; a member of any other kind is a fault of the file.
+// The message names the member, never its value, since one of them is the key.
+std::optional<std::string> text_member(const json::object& object, std::string_view key, std::string& fault) {
+  const auto* v = object.if_contains(key);
+  if (!v) return std::nullopt;
+  if (!v->is_string()) {
+    fault = "member \"" + std::string(key) + "\" must be a string";
+    return std::nullopt;
+  }
+  return std::string(v->get_string());
+}
+
+// The file is a JSON object with the optional string members "server_url"
+// (alias "base_url") and "api_key"; other members are ignored.
+std::optional<std::string> apply_file(const std::string& path, ServerSettings& settings) {
+  std::string text;
+  if (auto fault = read_file(path, text)) {
+    if (*fault == ENOENT) return std::nullopt;
+    return "settings file " + path + ": cannot read: " + std::strerror(*fault);
+  }
+
+  boost::system::error_code ec;
+  json::value document = json::parse(text, ec);
+  if (ec) return "settings file " + path + ": not valid JSON (" + ec.message() + ")";
+  const auto* object = document.if_object();
+  if (!object) return "settings file " + path + ": must hold a JSON object";
+
+  std::string fault;
+  auto url = text_member(*object, "server_url", fault);
+  if (!url && fault.empty()) url = text_member(*object, "base_url", fault);
+  auto key = fault.empty() ? text_member(*object, "api_key", fault) : std::nullopt;
+  if (!fault.empty()) return "settings file " + path + ": " + fault;
+  if (url) settings.base_url = *url;
+  if (key) settings.api_key = *key;
+  return std::nullopt;
+}
+
+ServerSettings installed;
+
+}  // namespace
+
+std::variant<ServerSettings, std::string> load_server_settings() {
+  ServerSettings settings;
+  // A directory at the path fails to read like any unreadable file.
+  if (auto path = settings_path(); !path.empty()) {
+    if (auto error = apply_file(path, settings)) return *error;
+  }
+  if (auto url = env("KESTROVA_SERVER_URL")) settings.base_url = *url;
+  if (auto key = env("KESTROVA_API_KEY")) settings.api_key = *key;
+  settings.base_url = strip_trailing_slash(std::move(settings.base_url));
+  return settings;
+}
+
+// Written once on the main thread before the worker pool exists; the pool's
+// threads start after it and only ever read it.
+void install_server_settings(ServerSettings settings) { installed = std::move(settings); }
+
+const ServerSettings& server_settings() { return installed; }
+
+}  // namespace kestrova::client

@@ -1,0 +1,207 @@
+#include <chrono>
+#include <functional>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include "client/commands.hpp"
+#include "loopback_server.hpp"
+
+namespace kestrova::client {
+namespace {
+
+namespace asio = boost::asio;
+using testing_server = kestrova::testing::LoopbackServer;
+using kestrova::testing::Reply;
+
+constexpr const char* key = "kestr_0123456789abcdef0123456789abcdef_1700000000_cafef00d";
+
+using Command = std::function<asio::awaitable<CommandResult>(const ServerSettings&)>;
+
+// One server and one two-worker pool, like the host's on a two-core machine.
+class CommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_ = {server_.base_url(), key};
+    server_.set_handler([](const auto&) { return Reply{200, "application/json", "{}"}; });
+  }
+
+  std::future<CommandResult> start(const Command& command, const ServerSettings& settings) {
+    return asio::co_spawn(pool_, command(settings), asio::use_future);
+  }
+  CommandResult call(const Command& command) { return start(command, settings_).get(); }
+  void answer(Reply reply) {
+    server_.set_handler([reply](const auto&) { return reply; });
+  }
+
+  asio::thread_pool pool_{2};
+  testing_server server_;
+  ServerSettings settings_;
+};
+
+const Command files = [](const ServerSettings& s) { return get_files(s, 500); };
+
+TEST_F(CommandsTest, SendsEachRequestInItsShape) {
+  const std::string k = std::string("?api_key=") + key;
+  const struct {
+    const char* name;
+    Command command;
+    std::string target;
+  } cases[] = {
+      {"files", files, "/api/v1/files/scan" + k + "&page_size=500"},
+      {"files_zero", [](const ServerSettings& s) { return get_files(s, 0); }, "/api/v1/files/scan" + k + "&page_size=0"},
+      {"files_max", [](const ServerSettings& s) { return get_files(s, UINT64_MAX); },
+       "/api/v1/files/scan" + k + "&page_size=18446744073709551615"},
+      {"people", [](const ServerSettings& s) { return get_people(s, 1, 1000); },
+       "/api/v1/identities" + k + "&page=1&per_page=1000"},
+      {"faces", [](const ServerSettings& s) { return get_faces(s, "0f8e2c4a-1b2d-4e5f-8a9b-0c1d2e3f4a5b", 100); },
+       "/api/v1/identity/0f8e2c4a-1b2d-4e5f-8a9b-0c1d2e3f4a5b/faces" + k + "&page_size=100"},
+      {"traces", [](const ServerSettings& s) { return get_traces(s, "abc", 7); },
+       "/api/v1/identity/abc/traces" + k + "&page_size=7"},
+      {"faces_empty_uuid", [](const ServerSettings& s) { return get_faces(s, "", 100); },
+       "/api/v1/identity//faces" + k + "&page_size=100"},
+      {"traces_awkward_uuid", [](const ServerSettings& s) { return get_traces(s, "a/b?c#d%e", 1); },
+       "/api/v1/identity/a%2Fb%3Fc%23d%25e/traces" + k + "&page_size=1"},
+      {"faces_dotdot_uuid", [](const ServerSettings& s) { return get_faces(s, "..", 1); },
+       "/api/v1/identity/%2E%2E/faces" + k + "&page_size=1"},
+      {"search", [](const ServerSettings& s) { return search_llm_smart(s, "x", 20); },
+       "/api/v1/search/llm-smart" + k},
+  };
+  for (const auto& c : cases) {
+    server_.clear_requests();
+    EXPECT_TRUE(call(c.command).ok) << c.name;
+    auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 1u) << c.name;
+    EXPECT_EQ(requests[0].target, c.target) << c.name;
+    EXPECT_EQ(requests[0].method, std::string(c.name) == "search" ? "POST" : "GET") << c.name;
+    EXPECT_EQ(requests[0].host, "127.0.0.1:" + std::to_string(server_.port())) << c.name;
+  }
+}
+
+TEST_F(CommandsTest, SearchBodyIsExactJson) {
+  const struct {
+    std::string query;
+    std::uint64_t limit;
+    std::string body;
+  } cases[] = {
+      {"man in red coat", 20, R"({"limit":20,"query":"man in red coat"})"},
+      {"", 0, R"({"limit":0,"query":""})"},
+      {"  say \"hi\" \\ back\nslash\ttab ", 18446744073709551615u,
+       R"({"limit":18446744073709551615,"query":"  say \"hi\" \\ back\nslash\ttab "})"},
+      {"café 猫 \x01", 5, "{\"limit\":5,\"query\":\"café 猫 \\u0001\"}"},
+  };
+  for (const auto& c : cases) {
+    server_.clear_requests();
+    ASSERT_TRUE(call([&](const ServerSettings& s) { return search_llm_smart(s, c.query, c.limit); }).ok);
+    auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, c.body);
+    EXPECT_EQ(requests[0].content_type, "application/json");
+  }
+}
+
+TEST_F(CommandsTest, AnswersBecomeListsOrTexts) {
+  const std::string big_name(9 << 20, 'x');  // past the HTTP library's default 8 MB cap
+  const struct {
+    const char* name;
+    Reply reply;
+    bool ok;
+    std::string text;  // ok: the exact list; otherwise the start of the error
+  } cases[] = {
+      {"listing", {200, "application/json", R"({"files":[{"file_uuid":"a","file_name":"b.mp4","file_size":3},{"file_uuid":1}]})"},
+       true, R"([{"file_uuid":"a","file_name":"b.mp4","file_size":3,"modified_time":"","is_registered":false}])"},
+      {"not_found_json", {404, "application/json", R"({"error":"not found"})"}, true, "[]"},
+      {"member_object", {200, "application/json", R"({"files":{}})"}, true, "[]"},
+      {"member_string", {200, "application/json", R"({"files":"x"})"}, true, "[]"},
+      {"member_null", {200, "application/json", R"({"files":null})"}, true, "[]"},
+      {"top_level_array", {200, "application/json", R"([{"file_uuid":"a","file_name":"b"}])"}, true, "[]"},
+      {"chunked_free_large", {200, "application/json", R"({"files":[{"file_uuid":"a","file_name":")" + big_name + "\"}]}"},
+       true, R"([{"file_uuid":"a","file_name":")" + big_name + R"(","file_size":0,"modified_time":"","is_registered":false}])"},
+      {"server_error_html", {500, "text/html", "<html><body>Internal Server Error</body></html>"}, false,
+       "Parse failed: "},
+      {"empty_body", {204, "text/plain", ""}, false, "Parse failed: "},
+      {"closes_mid_body", {200, "application/json", R"({"files":[)", {}, Reply::Mode::close_mid_body}, false,
+       "Parse failed: "},
+      {"closes_without_answer", {200, "application/json", "", {}, Reply::Mode::close_without_answer}, false,
+       "Request failed: "},
+  };
+  for (const auto& c : cases) {
+    answer(c.reply);
+    auto result = call(files);
+    EXPECT_EQ(result.ok, c.ok) << c.name << ": " << result.text.substr(0, 200);
+    if (c.ok) {
+      EXPECT_TRUE(result.text == c.text) << c.name << ": " << result.text.substr(0, 200);
+    } else {
+      EXPECT_EQ(result.text.rfind(c.text, 0), 0u) << c.name << ": " << result.text;
+      EXPECT_EQ(result.text.find(key), std::string::npos) << c.name;
+      EXPECT_EQ(result.text.find('\n'), std::string::npos) << c.name;
+    }
+  }
+}
+
+TEST_F(CommandsTest, EachCommandReadsItsOwnMember) {
+  answer({200, "application/json",
+          R"({"identities":[{"identity_uuid":"p","name":"Ann"}],"faces":[{"id":1,"file_uuid":"f"}],)"
+          R"("traces":[{"trace_id":2,"file_uuid":"f"}],"results":[{"file_uuid":"f","start_time":1,"end_time":2,"summary":"s"}]})"});
+  EXPECT_EQ(call([](const ServerSettings& s) { return get_people(s, 1, 1000); }).text,
+            R"([{"identity_uuid":"p","name":"Ann"}])");
+  EXPECT_EQ(call([](const ServerSettings& s) { return get_faces(s, "p", 100); }).text,
+            R"([{"id":1,"file_uuid":"f","frame_number":0,"confidence":0E0}])");
+  EXPECT_EQ(call([](const ServerSettings& s) { return get_traces(s, "p", 100); }).text,
+            R"([{"trace_id":2,"file_uuid":"f","first_sec":0E0,"last_sec":0E0,"avg_confidence":0E0,"frame_count":0}])");
+  EXPECT_EQ(call([](const ServerSettings& s) { return search_llm_smart(s, "q", 20); }).text,
+            R"([{"file_uuid":"f","start_time":1E0,"end_time":2E0,"summary":"s","similarity":0E0,"file_name":null}])");
+  EXPECT_EQ(call(files).text, "[]");
+}
+
+TEST_F(CommandsTest, UnreachableOrUnusableServerIsARequestFailure) {
+  kestrova::testing::LoopbackServer stopped;
+  const std::string stopped_url = stopped.base_url();
+  stopped.stop();
+  const struct {
+    const char* name;
+    std::string base_url;
+  } cases[] = {
+      {"stopped", stopped_url},
+      {"not_a_url", "http://exa mple:3002"},
+      {"https", "https://127.0.0.1:1"},
+      {"no_host", "http://:3002"},
+      {"no_scheme", "127.0.0.1:3002"},
+  };
+  for (const auto& c : cases) {
+    auto result = start(files, ServerSettings{c.base_url, key}).get();
+    EXPECT_FALSE(result.ok) << c.name;
+    EXPECT_EQ(result.text.rfind("Request failed: ", 0), 0u) << c.name << ": " << result.text;
+    EXPECT_EQ(result.text.find(key), std::string::npos) << c.name << ": " << result.text;
+    EXPECT_EQ(result.text.find(c.base_url), std::string::npos) << c.name << ": " << result.text;
+  }
+}
+
+TEST_F(CommandsTest, AHungServerDelaysNoOtherCommand) {
+  server_.set_handler([](const kestrova::testing::RecordedRequest& r) {
+    if (r.target.find("/identity/hang/") != std::string::npos) return Reply{200, "", "", {}, Reply::Mode::hang};
+    return Reply{200, "application/json", R"({"identities":[]})"};
+  });
+  std::vector<std::future<CommandResult>> hung;
+  for (int i = 0; i < 3; ++i) hung.push_back(start([](const ServerSettings& s) { return get_faces(s, "hang", 1); }, settings_));
+  auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(start([](const ServerSettings& s) { return get_people(s, 1, 1); }, settings_).get().ok);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  for (auto& f : hung) EXPECT_EQ(f.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+
+  // Once the server goes away, the waiting calls end with an error, not a hang.
+  server_.stop();
+  for (auto& f : hung) {
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto result = f.get();
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.text.rfind("Request failed: ", 0), 0u) << result.text;
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::client

@@ -1,0 +1,101 @@
+#include "loopback_server.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+
+namespace kestrova::testing {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+asio::awaitable<void> session(tcp::socket socket, LoopbackServer& server) {
+  try {
+    boost::beast::flat_buffer buffer;
+    http::request<http::string_body> request;
+    co_await http::async_read(socket, buffer, request, asio::use_awaitable);
+    RecordedRequest recorded{std::string(request.method_string()), std::string(request.target()),
+                             std::string(request[http::field::host]),
+                             std::string(request[http::field::content_type]), request.body()};
+    Reply reply = server.answer(recorded);
+
+    asio::steady_timer timer(socket.get_executor());
+    auto delay = reply.mode == Reply::Mode::hang ? std::chrono::hours(24) : reply.delay;
+    if (delay.count() > 0) {
+      timer.expires_after(delay);
+      co_await timer.async_wait(asio::use_awaitable);
+    }
+    if (reply.mode == Reply::Mode::close_without_answer) co_return;
+
+    http::response<http::string_body> response(static_cast<http::status>(reply.status), 11);
+    response.set(http::field::content_type, reply.content_type);
+    response.body() = reply.body;
+    response.prepare_payload();
+    if (reply.mode == Reply::Mode::close_mid_body) response.content_length(reply.body.size() + 100);
+    response.keep_alive(false);
+    co_await http::async_write(socket, response, asio::use_awaitable);
+  } catch (const std::exception&) {
+    // A client that went away is no concern of the tests.
+  }
+  boost::system::error_code ignored;
+  socket.shutdown(tcp::socket::shutdown_both, ignored);
+}
+
+asio::awaitable<void> listen(tcp::acceptor acceptor, LoopbackServer& server) {
+  for (;;) {
+    auto socket = co_await acceptor.async_accept(asio::use_awaitable);
+    asio::co_spawn(acceptor.get_executor(), session(std::move(socket), server), asio::detached);
+  }
+}
+
+}  // namespace
+
+LoopbackServer::LoopbackServer(unsigned threads) : io_(std::make_unique<asio::io_context>()) {
+  tcp::acceptor acceptor(*io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  port_ = acceptor.local_endpoint().port();
+  asio::co_spawn(*io_, listen(std::move(acceptor), *this), asio::detached);
+  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([io = io_.get()] { io->run(); });
+}
+
+LoopbackServer::~LoopbackServer() { stop(); }
+
+std::string LoopbackServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void LoopbackServer::set_handler(Handler handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
+std::vector<RecordedRequest> LoopbackServer::requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void LoopbackServer::clear_requests() {
+  std::lock_guard lock(mutex_);
+  requests_.clear();
+}
+
+Reply LoopbackServer::answer(const RecordedRequest& request) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(request);
+  return handler_ ? handler_(request) : Reply{};
+}
+
+void LoopbackServer::stop() {
+  if (!io_) return;
+  io_->stop();
+  for (auto& t : threads_) t.join();
+  threads_.clear();
+  // Destroying the context destroys the suspended sessions, which closes
+  // their sockets: a client still waiting sees the connection drop.
+  io_.reset();
+}
+
+}  // namespace kestrova::testing

@@ -1,0 +1,71 @@
+#pragma once
+
+// A real HTTP server on 127.0.0.1 for the client's tests and benchmark. It
+// records every request and answers what the current handler says, including
+// slow, hung and broken answers.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+
+namespace kestrova::testing {
+
+struct RecordedRequest {
+  std::string method;
+  std::string target;
+  std::string host;
+  std::string content_type;
+  std::string body;
+};
+
+struct Reply {
+  enum class Mode {
+    normal,
+    close_mid_body,        // announces more body than it sends, then closes
+    close_without_answer,  // reads the request and closes
+    hang,                  // never answers until the server stops
+  };
+  unsigned status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+  std::chrono::milliseconds delay{0};
+  Mode mode = Mode::normal;
+};
+
+class LoopbackServer {
+ public:
+  using Handler = std::function<Reply(const RecordedRequest&)>;
+
+  explicit LoopbackServer(unsigned threads = 1);
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  std::string base_url() const;
+  unsigned short port() const { return port_; }
+
+  void set_handler(Handler handler);
+  std::vector<RecordedRequest> requests() const;
+  void clear_requests();
+
+  // Closes the listening socket and every open connection.
+  void stop();
+
+  Reply answer(const RecordedRequest& request);
+
+ private:
+  std::unique_ptr<boost::asio::io_context> io_;
+  std::vector<std::thread> threads_;
+  unsigned short port_ = 0;
+  mutable std::mutex mutex_;
+  Handler handler_;
+  std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace kestrova::testing

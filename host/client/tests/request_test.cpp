@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "client/request.hpp"
+
+namespace kestrova::client {
+namespace {
+
+TEST(PathSegment, StaysOneSegment) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"0f8e2c4a-1b2d-4e5f-8a9b-0c1d2e3f4a5b", "0f8e2c4a-1b2d-4e5f-8a9b-0c1d2e3f4a5b"},
+      {"", ""},
+      {"a/b?c#d%e", "a%2Fb%3Fc%23d%25e"},
+      {"../../etc/passwd", "..%2F..%2Fetc%2Fpasswd"},
+      {"..", "%2E%2E"},
+      {".", "%2E"},
+      {"...", "..."},
+      {"a b\"<>\\^`{|}", "a%20b%22%3C%3E%5C%5E%60%7B%7C%7D"},
+      {"é\x01", "%C3%A9%01"},
+      {"a:b@c!$&'()*+,;=~_", "a:b@c!$&'()*+,;=~_"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(path_segment(c.in), c.out) << c.in;
+}
+
+TEST(ParseAnswer, ReportsWhereDecodingStopped) {
+  const struct {
+    const char* body;
+    const char* position;
+  } cases[] = {
+      {"<html><body>Internal Server Error</body></html>", "at line 1 column 1"},
+      {"", "at line 1 column 1"},
+      {"{\"files\": [1,\n 2,,]}", "at line 2 column 4"},
+      {"{\"files\": []}\n\n  x", "at line 3 column 3"},
+      {"{\"files\": [", "at line 1 column 12"},
+      {"\"\xff\"", "at line 1 column 2"},
+  };
+  for (const auto& c : cases) {
+    JsonOutcome outcome = parse_answer(c.body);
+    ASSERT_TRUE(std::holds_alternative<std::string>(outcome)) << c.body;
+    const auto& text = std::get<std::string>(outcome);
+    EXPECT_EQ(text.rfind("Parse failed: ", 0), 0u) << text;
+    EXPECT_NE(text.find(c.position), std::string::npos) << c.body << " -> " << text;
+  }
+}
+
+TEST(ParseAnswer, AcceptsDeepDocumentsAndSurroundingWhitespace) {
+  std::string deep = std::string(200, '[') + std::string(200, ']');
+  for (const std::string& body : {std::string(" {\"a\":1}\r\n"), "{\"x\":" + deep + "}"}) {
+    EXPECT_TRUE(std::holds_alternative<boost::json::value>(parse_answer(body))) << body;
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::client

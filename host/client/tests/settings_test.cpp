@@ -1,0 +1,116 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "client/settings.hpp"
+
+namespace kestrova::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points XDG_CONFIG_HOME at a fresh folder and clears the two variables, so
+// each case sees only what it sets up.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("kestrova-settings-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "kestrova-studio");
+    ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+    ::unsetenv("KESTROVA_SERVER_URL");
+    ::unsetenv("KESTROVA_API_KEY");
+  }
+  void TearDown() override {
+    fs::remove_all(root_);
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("KESTROVA_SERVER_URL");
+    ::unsetenv("KESTROVA_API_KEY");
+  }
+  fs::path file() const { return root_ / "kestrova-studio" / "settings.json"; }
+  void write(const std::string& text) const { std::ofstream(file(), std::ios::binary) << text; }
+
+  fs::path root_;
+};
+
+constexpr const char* secret = "abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef";
+
+TEST_F(SettingsTest, DefaultsWithoutFileOrEnvironment) {
+  auto loaded = load_server_settings();
+  ASSERT_TRUE(std::holds_alternative<ServerSettings>(loaded));
+  EXPECT_EQ(std::get<ServerSettings>(loaded).base_url, "http://127.0.0.1:3002");
+  EXPECT_EQ(std::get<ServerSettings>(loaded).api_key, "");
+}
+
+TEST_F(SettingsTest, FileThenEnvironment) {
+  const struct {
+    const char* file;  // nullptr: no file
+    const char* env_url;
+    const char* env_key;
+    const char* url;
+    const char* key;
+  } cases[] = {
+      {R"({"server_url":"http://10.1.2.3:9000/","api_key":"k1","theme":"dark"})", nullptr, nullptr,
+       "http://10.1.2.3:9000", "k1"},
+      {R"({"base_url":"http://host:1"})", nullptr, nullptr, "http://host:1", ""},
+      {R"({"server_url":"http://a:1","base_url":"http://b:2"})", nullptr, nullptr, "http://a:1", ""},
+      {R"({"server_url":"http://a:1","api_key":"k1"})", "http://env:2/", "k2", "http://env:2", "k2"},
+      {R"({"api_key":"k1"})", "http://env:2", "", "http://env:2", "k1"},
+      {nullptr, "http://env:3", "k3", "http://env:3", "k3"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(file());
+    if (c.file) write(c.file);
+    if (c.env_url) ::setenv("KESTROVA_SERVER_URL", c.env_url, 1); else ::unsetenv("KESTROVA_SERVER_URL");
+    if (c.env_key) ::setenv("KESTROVA_API_KEY", c.env_key, 1); else ::unsetenv("KESTROVA_API_KEY");
+    auto loaded = load_server_settings();
+    ASSERT_TRUE(std::holds_alternative<ServerSettings>(loaded)) << std::get<std::string>(loaded);
+    EXPECT_EQ(std::get<ServerSettings>(loaded).base_url, c.url) << (c.file ? c.file : "no file");
+    EXPECT_EQ(std::get<ServerSettings>(loaded).api_key, c.key) << (c.file ? c.file : "no file");
+  }
+}
+
+TEST_F(SettingsTest, BadFileNamesFileAndFaultButNotTheKey) {
+  const struct {
+    const char* text;
+    const char* fault;
+  } cases[] = {
+      {"{\"api_key\":\"" "abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef" "\",", "not valid JSON"},
+      {"[\"abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef\"]", "must hold a JSON object"},
+      {"{\"api_key\":\"abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef\",\"server_url\":3002}",
+       "\"server_url\" must be a string"},
+      {"{\"api_key\":[\"abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef\"]}", "\"api_key\" must be a string"},
+      {"{\"base_url\":null}", "\"base_url\" must be a string"},
+  };
+  for (const auto& c : cases) {
+    write(c.text);
+    auto loaded = load_server_settings();
+    ASSERT_TRUE(std::holds_alternative<std::string>(loaded)) << c.text;
+    const auto& error = std::get<std::string>(loaded);
+    EXPECT_NE(error.find(file().string()), std::string::npos) << error;
+    EXPECT_NE(error.find(c.fault), std::string::npos) << error;
+    EXPECT_EQ(error.find(secret), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST_F(SettingsTest, UnreadableFileIsAnError) {
+  fs::create_directories(file());  // a folder where the file should be
+  auto loaded = load_server_settings();
+  ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
+  EXPECT_NE(std::get<std::string>(loaded).find("cannot read"), std::string::npos);
+}
+
+TEST(InstalledSettings, AreWhatWasInstalled) {
+  install_server_settings({"http://x:1", "k"});
+  EXPECT_EQ(server_settings().base_url, "http://x:1");
+  EXPECT_EQ(server_settings().api_key, "k");
+}
+
+}  // namespace
+}  // namespace kestrova::client
