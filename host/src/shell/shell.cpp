@@ -104,10 +104,18 @@ std::string reply_envelope(bool ok, std::string_view json) {
 
 std::string page_invoke_script() { return std::string(invoke_script); }
 
+std::string page_origin_guard(std::string_view script) {
+  std::string guarded = "if (location.protocol + '//' + location.host === '";
+  guarded += app::page_origin;
+  guarded += "') {\n";
+  guarded += script;
+  guarded += "\n}\n";
+  return guarded;
+}
+
 std::string relay_script(std::string_view handler_name) {
   std::string script = R"JS(
 (() => {
-  if (location.protocol + '//' + location.host !== 'ORIGIN') return;
   const handler = window.webkit.messageHandlers.HANDLER;
   document.addEventListener('kestrova:invoke', (event) => {
     let id;
@@ -122,7 +130,6 @@ std::string relay_script(std::string_view handler_name) {
   });
 })();
 )JS";
-  script.replace(script.find("ORIGIN"), 6, app::page_origin);
   script.replace(script.find("HANDLER"), 7, handler_name);
   return script;
 }

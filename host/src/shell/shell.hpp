@@ -70,6 +70,10 @@ std::string reply_envelope(bool ok, std::string_view json);
 std::string page_invoke_script();
 std::string relay_script(std::string_view handler_name);
 
+// Wraps a document-start script so that it runs only in documents of the
+// page origin.
+std::string page_origin_guard(std::string_view script);
+
 // The backend entry point; one definition per platform.
 std::optional<std::string> run_backend(RunSpec spec);
 

@@ -110,14 +110,17 @@ class GtkApp {
 
   WebKitUserContentManager* build_content_manager() {
     auto* manager = webkit_user_content_manager_new();
-    const char* page_only[] = {"kestrova://localhost/*", nullptr};
-    auto add_script = [&](const std::string& source, const char* world) {
+    // WebKit's URL patterns do not match custom schemes, so every script is
+    // wrapped in a check of the document's own origin instead: top frame of
+    // the page origin only, never a foreign document.
+    auto add_script = [&](const std::string& body, const char* world) {
+      const std::string source = page_origin_guard(body);
       WebKitUserScript* script =
           world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, page_only,
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
                                                    nullptr)
                 : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, page_only, nullptr);
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(manager, script);
       webkit_user_script_unref(script);
     };

@@ -1,0 +1,117 @@
+// Real-window smoke test: drives the built app through WebKitWebDriver (run
+// it under Xvfb) against a stub analysis server on loopback.
+//
+// usage: node smoke.mjs <path-to-kestrova-studio>
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { mkdtempSync, readFileSync, writeFileSync, chmodSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { once } from 'node:events';
+import { Driver, waitFor } from './webdriver.mjs';
+
+const app = resolve(process.argv[2] ?? 'host/build/default/kestrova-studio');
+const key = 'smoke_0123456789abcdef0123456789abcdef_1700000000_deadbeef';
+const files = [
+  { file_uuid: 'u-1', file_name: 'clip.mp4', file_size: 1572864, modified_time: '2024-03-01T23:30:00-05:00', is_registered: true },
+  { file_uuid: 'u-2', file_name: 'photo.jpg', file_size: 2048, modified_time: '2023-01-01T00:00:00Z', is_registered: false },
+];
+
+const stub = createServer((request, response) => {
+  const url = new URL(request.url, 'http://stub');
+  const authorised = url.searchParams.get('api_key') === key;
+  response.setHeader('content-type', 'application/json');
+  if (!authorised) return response.writeHead(401).end('{"error":"bad key"}');
+  if (url.pathname === '/api/v1/files/scan') return response.end(JSON.stringify({ files }));
+  response.writeHead(404).end('{"error":"not found"}');
+});
+stub.listen(0, '127.0.0.1');
+await once(stub, 'listening');
+
+// The driver launches this wrapper, which records the app's exit status.
+const work = mkdtempSync(join(tmpdir(), 'kestrova-smoke-'));
+const statusFile = join(work, 'status');
+const wrapper = join(work, 'app.sh');
+writeFileSync(wrapper, `#!/bin/sh\n"${app}" "$@"\necho $? > "${statusFile}"\n`);
+chmodSync(wrapper, 0o755);
+
+const driver = await Driver.start({
+  env: { KESTROVA_SERVER_URL: `http://127.0.0.1:${stub.address().port}`, KESTROVA_API_KEY: key },
+});
+const invoke = (name, args) =>
+  driver.execAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__HOST_INTERNALS__.invoke(arguments[0], arguments[1]).then(
+       (value) => done({ ok: true, value }), (error) => done({ ok: false, error, type: typeof error }));`,
+    [name, args],
+  );
+const rendered = (selector) =>
+  waitFor(() => driver.exec('return !!document.querySelector(arguments[0])', [selector]), { what: selector });
+
+let failed = false;
+const step = async (name, body) => {
+  try {
+    await body();
+    console.log(`ok - ${name}`);
+  } catch (error) {
+    failed = true;
+    console.log(`not ok - ${name}\n  ${error.stack ?? error}`);
+  }
+};
+
+try {
+  // Arguments on the command line must change nothing.
+  await driver.newSession(wrapper, ['--ignored', 'argument']);
+
+  await step('the window opens with its title and renders the page', async () => {
+    assert.equal(await driver.title(), 'Kestrova Studio');
+    await rendered('.kv-app .kv-side');
+    assert.equal(await driver.url(), 'kestrova://localhost/search');
+  });
+
+  await step('a command round-trips through the bridge', async () => {
+    const answer = await invoke('get_files', { pageSize: 500 });
+    assert.deepEqual(answer, { ok: true, value: files.map((f) => ({ ...f })) });
+  });
+
+  await step('rejections are bare strings', async () => {
+    for (const [name, text] of [
+      ['get_filez', 'Command get_filez not found'],
+      ['GET_FILES', 'Command GET_FILES not found'],
+      ['plugin:shell|open', 'Command plugin:shell|open not allowed by ACL'],
+      ['plugin:event|listen', 'Command plugin:event|listen not allowed by ACL'],
+    ])
+      assert.deepEqual(await invoke(name, {}), { ok: false, error: text, type: 'string' });
+    const bad = await invoke('get_files', { pageSize: '500' });
+    assert.equal(bad.type, 'string');
+    assert.match(bad.error, /^invalid args `pageSize` for command `get_files`: /);
+  });
+
+  await step('a reload on /library shows the page again', async () => {
+    await driver.go('kestrova://localhost/library');
+    await rendered('#kv-files-page');
+    await driver.refresh();
+    await rendered('#kv-files-page');
+    assert.equal(await driver.url(), 'kestrova://localhost/library');
+  });
+
+  await step('a target="_blank" link and a foreign navigation open nothing', async () => {
+    await driver.exec(`const a = document.createElement('a');
+      a.href = 'https://example.com/'; a.target = '_blank'; a.id = 'ext'; a.textContent = 'out';
+      document.body.append(a); a.click();`);
+    await driver.exec(`location.href = 'https://example.com/elsewhere';`);
+    await new Promise((r) => setTimeout(r, 500));
+    assert.equal((await driver.cmd('GET', '/window/handles')).length, 1);
+    assert.equal(await driver.url(), 'kestrova://localhost/library');
+  });
+
+  await step('quitting ends the process with status 0', async () => {
+    await driver.deleteSession();
+    await waitFor(() => existsSync(statusFile), { what: 'the app to exit' });
+    assert.equal(readFileSync(statusFile, 'utf8').trim(), '0');
+  });
+} finally {
+  await driver.stop();
+  stub.close();
+}
+process.exit(failed ? 1 : 0);

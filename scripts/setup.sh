@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what Kestrova Studio needs on Debian 12, then builds the page and
+# the host. Safe to run again: finished steps are quick.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
+  libbrotli-dev libssl-dev libgtest-dev libgmock-dev
+  nodejs npm
+  gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-gl
+  xvfb xauth webkit2gtk-driver chromium ffmpeg
+  dbus-x11 at-spi2-core fonts-dejavu-core
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# Node may come from elsewhere (nodesource, nvm); only install Debian's when there is none.
+if command -v node >/dev/null && command -v npm >/dev/null; then
+  missing=("${missing[@]/nodejs}"); missing=("${missing[@]/npm}")
+fi
+read -r -a missing <<< "${missing[*]}"
+if ((${#missing[@]})); then
+  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+[ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
+npm run build
+
+preset=${KESTROVA_PRESET:-default}
+(cd host && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset")
