@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the host's C++ tests (also under
+# AddressSanitizer + UndefinedBehaviorSanitizer), the page's unit and browser
+# tests, and the real-window smoke test under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+
+echo "== host tests"
+(cd host && ctest --preset default -j2)
+
+echo "== host tests under ASan+UBSan"
+(cd host && cmake --preset asan >/dev/null && cmake --build --preset asan && ctest --preset asan -j2)
+
+echo "== page tests"
+npm run test:unit
+npm run test:e2e
+
+echo "== real window"
+xvfb-run -a -s "-screen 0 1600x1000x24" node host/tests/window/smoke.mjs host/build/default/kestrova-studio
+echo "all tests passed"
