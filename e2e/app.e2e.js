@@ -1,0 +1,155 @@
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, it } from 'node:test';
+import { makeFaces, makeFiles, makePeople, makeResults, makeTraces } from './fixtures.js';
+import { launchBrowser, openPage, startPreview } from './support.js';
+
+const DATA = {
+  get_files: makeFiles(60),
+  get_people: makePeople(40),
+  get_faces: makeFaces(37),
+  get_traces: makeTraces(25),
+  search_llm_smart: makeResults(),
+};
+const SHOTS = 'test-results';
+
+let preview;
+let browser;
+let page;
+
+before(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  preview = await startPreview();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await preview?.stop();
+});
+
+async function open(path, width = 1400, height = 900) {
+  await page?.close();
+  page = await openPage(browser.context, DATA);
+  await page.setViewportSize({ width, height });
+  await page.goto(preview.baseUrl + path);
+  return page;
+}
+
+async function columnSweep(gridSelector) {
+  const seen = [];
+  for (let width = 760; width <= 1400; width += 11) {
+    await page.setViewportSize({ width, height: 900 });
+    seen.push(await page.$eval(gridSelector, (grid) => ({
+      width: grid.clientWidth,
+      columns: getComputedStyle(grid).gridTemplateColumns.split(' ').length,
+    })));
+  }
+  return seen;
+}
+
+describe('page in Chromium', () => {
+  it('opens at / and ends at /search with the Search link active', async () => {
+    await open('/');
+    await page.waitForSelector('.search-view');
+    assert.equal(await page.evaluate(() => location.pathname), '/search');
+    // The tab's blank start page and /search: the redirect replaced "/".
+    assert.equal(await page.evaluate(() => history.length), 2);
+    await page.goBack();
+    assert.equal(page.url(), 'about:blank');
+    await page.goForward();
+    await page.waitForSelector('.search-view');
+    assert.deepEqual(await page.$$eval('a.gs-nav-item.active', (links) => links.map((a) => a.textContent.trim())), ['Search']);
+    assert.equal(await page.$$eval('#app', (nodes) => nodes.length), 2);
+    const icons = await page.$$eval('img.gs-nav-icon', (imgs) => imgs.map((img) => [img.naturalWidth, img.getBoundingClientRect().width]));
+    assert.deepEqual(icons, [[512, 24], [512, 24], [512, 24]]);
+  });
+
+  it('searches and shows the hits', async () => {
+    await open('/search');
+    await page.fill('.search-bar input', 'person in a red coat');
+    await page.press('.search-bar input', 'Enter');
+    await page.waitForSelector('.result-card');
+    assert.deepEqual(await page.evaluate(() => window.__calls), [['search_llm_smart', { query: 'person in a red coat', limit: 20 }]]);
+    assert.equal(await page.textContent('.result-card .score'), '88%');
+    await page.screenshot({ path: `${SHOTS}/search.png` });
+  });
+
+  it('lays the Library grid out one more column per 166 px and scrolls the main area', async () => {
+    await open('/library');
+    await page.waitForSelector('.mp-file-card');
+    assert.equal(await page.textContent('.mp-status'), '60 files');
+    await page.screenshot({ path: `${SHOTS}/library.png` });
+
+    const sweep = await columnSweep('.mp-grid');
+    for (const { width, columns } of sweep) {
+      assert.equal(columns, Math.floor((width + 16) / 166), `grid ${width}px wide`);
+    }
+    assert.ok(new Set(sweep.map((s) => s.columns)).size >= 3, 'the sweep crosses several column counts');
+
+    await page.setViewportSize({ width: 1400, height: 900 });
+    const scrolled = await page.$eval('.kv-main', (main) => {
+      main.scrollTop = 400;
+      return main.scrollTop;
+    });
+    assert.ok(scrolled > 0, 'the main area scrolls to the rest of the grid');
+  });
+
+  it('opens the filter popover above the grid', async () => {
+    await open('/library');
+    await page.waitForSelector('.mp-file-card');
+    await page.click('.mp-filter-btn');
+    await page.check('input[name="mp-sort"][value="name_asc"]');
+    const first = await page.textContent('.mp-file-card .mp-name');
+    assert.match(first, /^garden_/);
+    await page.screenshot({ path: `${SHOTS}/library-filters.png` });
+  });
+
+  it('lays the People grid out one more column per 116 px', async () => {
+    await open('/people');
+    await page.waitForSelector('.person-card');
+    await page.screenshot({ path: `${SHOTS}/people.png` });
+    const sweep = await columnSweep('.grid');
+    for (const { width, columns } of sweep) {
+      assert.equal(columns, Math.floor((width + 16) / 116), `grid ${width}px wide`);
+    }
+    assert.ok(new Set(sweep.map((s) => s.columns)).size >= 4);
+  });
+
+  it('draws the player above the person overlay; Escape closes only the player', async () => {
+    await open('/people');
+    await page.click('.person-card');
+    await page.waitForSelector('.trace-item');
+    await page.screenshot({ path: `${SHOTS}/people-detail.png` });
+    await page.click('.trace-item');
+    await page.waitForSelector('.video-player-modal');
+    await page.waitForTimeout(350); // let the overlay finish fading in
+
+    const covered = await page.$eval('.detail-box .close-btn', (btn) => {
+      const box = btn.getBoundingClientRect();
+      const top = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+      return Boolean(top && top.closest('.video-player-modal'));
+    });
+    assert.ok(covered, 'the player covers the detail overlay');
+    const sidebarCovered = await page.evaluate(() => {
+      const top = document.elementFromPoint(40, 120);
+      return Boolean(top && top.closest('.video-player-modal'));
+    });
+    assert.ok(sidebarCovered, 'the player covers the sidebar');
+    assert.match(await page.textContent('.video-info h3'), /^Alice - 0:00-0:40$/);
+    await page.screenshot({ path: `${SHOTS}/player.png` });
+
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.video-player-modal', { state: 'detached' });
+    assert.ok(await page.isVisible('.detail-modal'), 'the detail overlay stays open');
+    await page.keyboard.press('Escape');
+    assert.ok(await page.isVisible('.detail-modal'), 'Escape has no effect on the detail overlay');
+  });
+
+  it('leaves the content empty on an unknown path', async () => {
+    await open('/elsewhere');
+    await page.waitForSelector('.kv-side');
+    assert.equal(await page.$eval('.kv-content', (el) => el.children.length), 0);
+    assert.equal(await page.$$eval('a.gs-nav-item.active', (links) => links.length), 0);
+  });
+});

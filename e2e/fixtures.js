@@ -1,0 +1,49 @@
+// Deterministic catalogue data for the browser tests and the benchmark.
+const EXTS = ['mp4', 'mov', 'jpg', 'png', 'pdf', 'mkv', 'webp', 'txt'];
+const WORDS = ['harbour', 'sunrise', 'meeting', 'street', 'garden', 'lobby', 'parking', 'station', 'market', 'office'];
+
+export function makeFiles(count) {
+  return Array.from({ length: count }, (_, i) => {
+    const ext = EXTS[i % EXTS.length];
+    const word = WORDS[(i * 7) % WORDS.length];
+    const day = 1 + ((i * 13) % 28);
+    const month = 1 + ((i * 5) % 12);
+    return {
+      file_uuid: `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`,
+      file_name: `${word}_${String(i).padStart(4, '0')}${i % 9 === 0 ? '_with_a_rather_long_descriptive_name' : ''}.${ext}`,
+      file_size: ((i * 7919) % 4000) * 1048576 + (i % 1000),
+      modified_time: `2024-${String(month).padStart(2, '0')}-${String(day).padStart(2, '0')}T${String(i % 24).padStart(2, '0')}:15:00Z`,
+      is_registered: i % 3 === 0,
+    };
+  });
+}
+
+const FIRST = ['Alice', 'Bob', 'Sal', 'Chen Wei', 'Dana', 'Émile', 'Farah', 'Goro', 'Hana', 'Ivan', 'Jun', 'Kemal'];
+
+export function makePeople(count) {
+  return Array.from({ length: count }, (_, i) => ({
+    identity_uuid: `11111111-0000-4000-8000-${String(i).padStart(12, '0')}`,
+    name: i === 3 ? '' : `${FIRST[i % FIRST.length]}${i >= FIRST.length ? ` ${i}` : ''}`,
+  }));
+}
+
+export function makeFaces(count) {
+  return Array.from({ length: count }, (_, i) => ({
+    id: i + 1, file_uuid: `f-${i % 4}`, frame_number: i * 30, confidence: 0.6 + ((i * 37) % 40) / 100,
+  }));
+}
+
+export function makeTraces(count) {
+  return Array.from({ length: count }, (_, i) => ({
+    trace_id: i + 1, file_uuid: `f-${i % 4}`, first_sec: 12.5 * i, last_sec: 12.5 * i + 40,
+    avg_confidence: 0.7 + (i % 3) / 10, frame_count: 120,
+  }));
+}
+
+export function makeResults() {
+  return [
+    { file_uuid: 'f-0', start_time: 65, end_time: 130, summary: 'A person in a red coat walks past the harbour entrance carrying a bag.', similarity: 0.876, file_name: 'harbour_0001.mp4' },
+    { file_uuid: 'f-1', start_time: 5, end_time: 22.5, summary: 'Two people meet in the lobby and shake hands.', similarity: 0.71, file_name: null },
+    { file_uuid: 'f-2', start_time: 3725, end_time: 3790, summary: 'A car leaves the parking garage.', similarity: 0.5, file_name: 'parking_0042.mov' },
+  ];
+}
