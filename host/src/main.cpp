@@ -2,12 +2,8 @@
 // facility and the command router, then the compiled-in context made on a
 // short-lived thread, then the window and its event loop.
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,6 +14,7 @@
 
 #include "app/context.hpp"
 #include "app/log.hpp"
+#include "app/startup.hpp"
 #include "bridge/router.hpp"
 #include "client/settings.hpp"
 #include "shell/shell.hpp"
@@ -27,49 +24,10 @@ namespace {
 using namespace kestrova;
 
 constexpr int fatal_status = 101;
-constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
 
 [[noreturn]] void fatal(const std::string& message) {
   std::cerr << "kestrova-studio: fatal: " << message << std::endl;
   std::_Exit(fatal_status);
-}
-
-struct ContextJob {
-  app::AssetSet assets;
-  std::optional<app::AppContext> context;
-  std::string fault;
-};
-
-void* make_context(void* data) {
-  auto* job = static_cast<ContextJob*>(data);
-  pthread_setname_np(pthread_self(), "gen-app-context");
-  try {
-    job->context.emplace(app::create_context(job->assets));
-  } catch (const std::exception& e) {
-    job->fault = e.what();
-  } catch (...) {
-    job->fault = "unknown exception";
-  }
-  return nullptr;
-}
-
-// Runs create_context on its own 8 MiB thread and waits for it.
-app::AppContext create_context_on_thread(app::AssetSet assets) {
-  ContextJob job{std::move(assets), std::nullopt, {}};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, context_stack_size);
-  pthread_t thread;
-  const int error = pthread_create(&thread, &attr, &make_context, &job);
-  pthread_attr_destroy(&attr);
-  if (error != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(error));
-  pthread_join(thread, nullptr);
-  if (!job.context) {
-    std::cerr << "thread 'gen-app-context' ended abnormally: " << job.fault << '\n'
-              << "the generated application context panicked during creation" << std::endl;
-    std::_Exit(fatal_status);
-  }
-  return std::move(*job.context);
 }
 
 // The page reads the server settings from this frozen global before it
@@ -107,7 +65,12 @@ int main(int, char**) {
   builder.invoke_handler(&bridge::route_command);
   builder.init_script(settings_script(settings));
 
-  auto context = create_context_on_thread(app::page_assets());
+  auto created = app::create_context_on_thread(app::page_assets());
+  if (const auto* failure = std::get_if<app::StartupFailure>(&created)) {
+    std::cerr << failure->report << std::endl;
+    std::_Exit(fatal_status);
+  }
+  auto context = std::get<app::AppContext>(std::move(created));
   if (const auto failure = std::move(builder).run(std::move(context)))
     fatal("running the application failed: " + *failure);
 

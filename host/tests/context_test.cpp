@@ -81,3 +81,41 @@ TEST(SemanticVersion, ParsesOnlyWellFormedVersions) {
 }
 
 }  // namespace
+
+#include <pthread.h>
+
+#include "app/startup.hpp"
+
+namespace {
+
+using namespace kestrova::app;
+
+AppContext check_thread_and_create(AssetSet assets) {
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  pthread_attr_t attr;
+  pthread_getattr_np(pthread_self(), &attr);
+  std::size_t stack = 0;
+  pthread_attr_getstacksize(&attr, &stack);
+  pthread_attr_destroy(&attr);
+  if (std::string(name) != "gen-app-context" || stack != 8u * 1024 * 1024)
+    throw std::runtime_error("wrong thread: " + std::string(name) + " " + std::to_string(stack));
+  return create_context(assets);
+}
+
+AppContext fail_to_create(AssetSet) { throw std::runtime_error("version string does not parse"); }
+
+TEST(Startup, BuildsTheContextOnItsOwnThread) {
+  auto created = create_context_on_thread(fixture_assets(), &check_thread_and_create);
+  ASSERT_TRUE(std::holds_alternative<AppContext>(created)) << std::get<StartupFailure>(created).report;
+}
+
+TEST(Startup, ReportsAFailedCreationWithoutThrowing) {
+  auto created = create_context_on_thread(fixture_assets(), &fail_to_create);
+  ASSERT_TRUE(std::holds_alternative<StartupFailure>(created));
+  EXPECT_EQ(std::get<StartupFailure>(created).report,
+            "thread 'gen-app-context' ended abnormally: version string does not parse\n"
+            "the generated application context panicked during creation");
+}
+
+}  // namespace

@@ -17,7 +17,9 @@ const files = [
   { file_uuid: 'u-2', file_name: 'photo.jpg', file_size: 2048, modified_time: '2023-01-01T00:00:00Z', is_registered: false },
 ];
 
+let hang = false;
 const stub = createServer((request, response) => {
+  if (hang) return; // never answers
   const url = new URL(request.url, 'http://stub');
   const authorised = url.searchParams.get('api_key') === key;
   response.setHeader('content-type', 'application/json');
@@ -105,7 +107,9 @@ try {
     assert.equal(await driver.url(), 'kestrova://localhost/library');
   });
 
-  await step('quitting ends the process with status 0', async () => {
+  await step('quitting ends the process with status 0, even with a call in flight', async () => {
+    hang = true;
+    await driver.exec(`window.__HOST_INTERNALS__.invoke('get_files', { pageSize: 1 }); return true;`);
     await driver.deleteSession();
     await waitFor(() => existsSync(statusFile), { what: 'the app to exit' });
     assert.equal(readFileSync(statusFile, 'utf8').trim(), '0');

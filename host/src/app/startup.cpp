@@ -1,0 +1,54 @@
+#include "app/startup.hpp"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <exception>
+#include <optional>
+
+namespace kestrova::app {
+
+namespace {
+
+constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+
+struct ContextJob {
+  AssetSet assets;
+  ContextFactory create;
+  std::optional<AppContext> context;
+  std::string fault;
+};
+
+void* run_job(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  pthread_setname_np(pthread_self(), context_thread_name);
+  try {
+    job->context.emplace(job->create(job->assets));
+  } catch (const std::exception& e) {
+    job->fault = e.what();
+  } catch (...) {
+    job->fault = "unknown exception";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::variant<AppContext, StartupFailure> create_context_on_thread(AssetSet assets, ContextFactory create) {
+  ContextJob job{std::move(assets), create, std::nullopt, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, context_stack_size);
+  pthread_t thread;
+  const int error = pthread_create(&thread, &attr, &run_job, &job);
+  pthread_attr_destroy(&attr);
+  if (error != 0)
+    return StartupFailure{std::string("fatal: unable to create thread with 8MiB stack: ") + std::strerror(error)};
+  pthread_join(thread, nullptr);
+  if (!job.context)
+    return StartupFailure{std::string("thread '") + context_thread_name + "' ended abnormally: " + job.fault +
+                          "\nthe generated application context panicked during creation"};
+  return std::move(*job.context);
+}
+
+}  // namespace kestrova::app
