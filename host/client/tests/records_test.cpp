@@ -74,6 +74,8 @@ const ItemCase item_cases[] = {
      R"([{"id":7,"file_uuid":"f","frame_number":30,"confidence":1E0}])"},
     {"face_missing_numbers_are_zero", Kind::face, R"({"file_uuid":"f"})",
      R"([{"id":0,"file_uuid":"f","frame_number":0,"confidence":0E0}])"},
+    {"face_overflowing_confidence_is_null", Kind::face, R"({"file_uuid":"f","confidence":-1e400})",
+     R"([{"id":0,"file_uuid":"f","frame_number":0,"confidence":null}])"},
     {"face_without_file_skips", Kind::face, R"({"id":7,"frame_number":30,"confidence":0.5})", "[]"},
     {"face_huge_unsigned_confidence", Kind::face, R"({"file_uuid":"f","confidence":18446744073709551615})",
      R"([{"id":0,"file_uuid":"f","frame_number":0,"confidence":1.8446744073709552E19}])"},

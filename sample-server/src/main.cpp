@@ -1,0 +1,82 @@
+// kestrova-sample-server: a small stand-in for the video-analysis server,
+// serving a catalogue directory on loopback.
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <boost/asio/signal_set.hpp>
+
+#include "server.hpp"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: kestrova-sample-server [--catalogue DIR] [--port N]\n"
+    "  --catalogue DIR  catalogue directory holding catalogue.json (default: the sample catalogue)\n"
+    "  --port N         TCP port on 127.0.0.1 (default 3002; 0 picks a free one)\n"
+    "The API key is taken from the environment variable KESTROVA_API_KEY.\n";
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "kestrova-sample-server: %s\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string catalogue_dir = KESTROVA_SAMPLE_CATALOGUE;
+  unsigned short port = 3002;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(usage, stdout);
+      return 0;
+    }
+    if ((arg == "--catalogue" || arg == "--port") && i + 1 < argc) {
+      std::string_view value = argv[++i];
+      if (arg == "--catalogue") {
+        catalogue_dir = value;
+        continue;
+      }
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
+      if (ec != std::errc() || end != value.data() + value.size()) return fail("--port needs a number from 0 to 65535");
+      continue;
+    }
+    std::fputs(usage, stderr);
+    return 2;
+  }
+
+  // The key comes from the environment: a command line is visible to every
+  // user of the machine.
+  const char* key = std::getenv("KESTROVA_API_KEY");
+  if (!key || !*key) return fail("set KESTROVA_API_KEY to the key clients must send");
+
+  auto loaded = kestrova::sample::load_catalogue(catalogue_dir);
+  if (auto* message = std::get_if<std::string>(&loaded)) return fail(*message);
+  auto& catalogue = std::get<kestrova::sample::Catalogue>(loaded);
+  std::size_t missing = 0;
+  for (const auto& file : catalogue.files) missing += std::filesystem::exists(file.media) ? 0 : 1;
+  if (missing)
+    std::fprintf(stderr, "kestrova-sample-server: %zu media files are missing; run sample-server/make-catalogue.sh\n",
+                 missing);
+
+  try {
+    boost::asio::io_context io;
+    kestrova::sample::Api api(std::move(catalogue), key);
+    unsigned short bound = kestrova::sample::start_server(io, api, port);
+    boost::asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&](auto, int) { io.stop(); });
+    std::printf("listening on http://127.0.0.1:%u\n", static_cast<unsigned>(bound));
+    std::fflush(stdout);
+    io.run();
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+#include "server.hpp"
+
+#include <chrono>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_generator.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/read.hpp>
+
+namespace kestrova::sample {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+asio::awaitable<void> session(beast::tcp_stream stream, const Api& api) {
+  beast::flat_buffer buffer;
+  try {
+    for (;;) {
+      // Idle keep-alive connections are dropped after a while; an answer
+      // being written is never cut.
+      stream.expires_after(std::chrono::seconds(60));
+      http::request<http::string_body> request;
+      co_await http::async_read(stream, buffer, request, asio::use_awaitable);
+      stream.expires_never();
+      http::message_generator answer = api.handle(std::move(request));
+      bool keep_alive = answer.keep_alive();
+      co_await beast::async_write(stream, std::move(answer), asio::use_awaitable);
+      if (!keep_alive) break;
+    }
+  } catch (const boost::system::system_error&) {
+    // The peer went away or sent garbage; nothing to answer.
+  }
+  beast::error_code ignored;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+asio::awaitable<void> accept_loop(tcp::acceptor acceptor, const Api& api) {
+  for (;;) {
+    auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+    if (ec == asio::error::operation_aborted) co_return;
+    if (ec) continue;  // e.g. out of descriptors for a moment
+    asio::co_spawn(acceptor.get_executor(), session(beast::tcp_stream(std::move(socket)), api), asio::detached);
+  }
+}
+
+}  // namespace
+
+unsigned short start_server(asio::io_context& io, const Api& api, unsigned short port) {
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  unsigned short bound = acceptor.local_endpoint().port();
+  asio::co_spawn(io, accept_loop(std::move(acceptor), api), asio::detached);
+  return bound;
+}
+
+}  // namespace kestrova::sample

@@ -1,0 +1,254 @@
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "server.hpp"
+
+namespace kestrova::sample {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+namespace json = boost::json;
+namespace fs = std::filesystem;
+using tcp = asio::ip::tcp;
+
+constexpr const char* key = "abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef";
+constexpr std::size_t clip_size = 1000;
+
+std::string clip_bytes() {
+  std::string bytes(clip_size, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
+  return bytes;
+}
+
+// A small catalogue in a temporary folder, served on a free loopback port.
+class SampleServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("kestrova-sample-" + std::to_string(::getpid()));
+    fs::create_directories(dir_ / "media");
+    std::ofstream(dir_ / "media" / "a.mp4", std::ios::binary) << clip_bytes();
+    std::ofstream(dir_ / "media" / "a.jpg", std::ios::binary) << "JPEG";
+    std::ofstream(dir_ / "secret.txt") << "not for clients";
+    std::ofstream(dir_ / "catalogue.json") << R"({
+      "files": [
+        {"file_uuid": "f1", "file_name": "a.mp4", "media": "media/a.mp4", "thumbnail": "media/a.jpg", "modified_time": "2024-01-01T00:00:00Z", "is_registered": true},
+        {"file_uuid": "f2", "file_name": "b.mp4", "media": "media/b.mp4"},
+        {"file_uuid": "f3", "file_name": "c.jpg", "media": "media/a.jpg"}
+      ],
+      "identities": [{"identity_uuid": "p1", "name": "Ann"}, {"identity_uuid": "p2", "name": "Bo"}],
+      "faces": [
+        {"identity_uuid": "p1", "id": 1, "file_uuid": "f1", "frame_number": 3, "confidence": 0.9},
+        {"identity_uuid": "p1", "id": 2, "file_uuid": "f1", "frame_number": 9, "confidence": 0.8},
+        {"identity_uuid": "p2", "id": 3, "file_uuid": "f1", "frame_number": 4, "confidence": 0.7}
+      ],
+      "traces": [{"identity_uuid": "p1", "trace_id": 7, "file_uuid": "f1", "first_sec": 0.5, "last_sec": 2, "avg_confidence": 0.85, "frame_count": 45}],
+      "segments": [
+        {"file_uuid": "f1", "start_time": 0, "end_time": 2, "summary": "A woman walks a dog along the harbour"},
+        {"file_uuid": "f1", "start_time": 2, "end_time": 4, "summary": "Boats in the harbour at sunset"},
+        {"file_uuid": "f2", "start_time": 0, "end_time": 3, "summary": "A dog chases a red ball in the park"}
+      ]
+    })";
+    auto loaded = load_catalogue(dir_);
+    ASSERT_TRUE(std::holds_alternative<Catalogue>(loaded)) << std::get<std::string>(loaded);
+    api_ = new Api(std::get<Catalogue>(std::move(loaded)), key);
+    io_ = new asio::io_context;
+    port_ = start_server(*io_, *api_, 0);
+    thread_ = std::thread([] { io_->run(); });
+  }
+  static void TearDownTestSuite() {
+    io_->stop();
+    thread_.join();
+    delete io_;
+    delete api_;
+    fs::remove_all(dir_);
+  }
+
+  static http::response<http::string_body> send(http::request<http::string_body> request, tcp::socket* reuse = nullptr) {
+    asio::io_context io;
+    tcp::socket own(io);
+    tcp::socket& socket = reuse ? *reuse : own;
+    if (!reuse) socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+    request.set(http::field::host, "127.0.0.1");
+    request.prepare_payload();
+    http::write(socket, request);
+    boost::beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response);
+    return response;
+  }
+  static http::response<http::string_body> get(const std::string& target, const std::string& range = "") {
+    http::request<http::string_body> request(http::verb::get, target, 11);
+    if (!range.empty()) request.set(http::field::range, range);
+    return send(std::move(request));
+  }
+  static http::response<http::string_body> search(const std::string& body) {
+    http::request<http::string_body> request(http::verb::post, std::string("/api/v1/search/llm-smart?api_key=") + key, 11);
+    request.set(http::field::content_type, "application/json");
+    request.body() = body;
+    return send(std::move(request));
+  }
+  static std::string k() { return std::string("api_key=") + key; }
+
+  static inline fs::path dir_;
+  static inline Api* api_ = nullptr;
+  static inline asio::io_context* io_ = nullptr;
+  static inline std::thread thread_;
+  static inline unsigned short port_ = 0;
+};
+
+TEST_F(SampleServer, EveryApiRequestNeedsTheKey) {
+  for (std::string target : std::vector<std::string>{"/api/v1/files/scan?page_size=5", "/api/v1/files/scan?api_key=wrong&page_size=5",
+                             "/api/v1/files/scan?page_size=5&api_key", "/api/v1/file/f1/video?api_key=" + std::string(key) + "x",
+                             "/api/v1/nothing?api_key=ABCDE"}) {
+    auto response = get(target);
+    EXPECT_EQ(response.result_int(), 401) << target;
+    EXPECT_TRUE(json::parse(response.body()).as_object().contains("error")) << target;
+  }
+  EXPECT_EQ(get("/api/v1/files/scan?" + k()).result_int(), 200);
+  EXPECT_EQ(get("/api/v1/nothing?" + k()).result_int(), 404);
+  EXPECT_EQ(get("/index.html").result_int(), 404);
+}
+
+TEST_F(SampleServer, ListsHonourPaging) {
+  const struct {
+    std::string target;
+    const char* member;
+    std::size_t count;
+    const char* first;  // the first item's uuid member, or ""
+  } cases[] = {
+      {"/api/v1/files/scan?" + k() + "&page_size=2", "files", 2, "f1"},
+      {"/api/v1/files/scan?" + k() + "&page_size=2&page=2", "files", 1, "f3"},
+      {"/api/v1/files/scan?" + k() + "&page_size=0", "files", 0, ""},
+      {"/api/v1/files/scan?" + k() + "&page_size=2&page=99999999999999", "files", 0, ""},
+      {"/api/v1/identities?" + k() + "&page=1&per_page=1000", "identities", 2, "p1"},
+      {"/api/v1/identities?" + k() + "&page=2&per_page=1", "identities", 1, "p2"},
+      {"/api/v1/identity/p1/faces?" + k() + "&page_size=1", "faces", 1, "f1"},
+      {"/api/v1/identity/p1/faces?" + k() + "&page_size=100", "faces", 2, "f1"},
+      {"/api/v1/identity/p2/traces?" + k() + "&page_size=100", "traces", 0, ""},
+  };
+  for (const auto& c : cases) {
+    auto response = get(c.target);
+    ASSERT_EQ(response.result_int(), 200) << c.target << " " << response.body();
+    const json::value document = json::parse(response.body());
+    const auto& list = document.at(c.member).as_array();
+    EXPECT_EQ(list.size(), c.count) << c.target;
+    if (*c.first) {
+      auto uuid = list[0].as_object().contains("file_uuid") && std::string(c.member) != "identities"
+                      ? list[0].at("file_uuid")
+                      : list[0].at("identity_uuid");
+      EXPECT_EQ(uuid.as_string(), c.first) << c.target;
+    }
+  }
+  const json::value document = json::parse(get("/api/v1/files/scan?" + k() + "&page_size=5").body());
+  const auto& files = document.at("files").as_array();
+  EXPECT_EQ(files[0].at("file_size").to_number<std::uint64_t>(), clip_size);
+  EXPECT_EQ(files[1].at("file_size").to_number<std::uint64_t>(), 0u);  // media missing on disk
+  EXPECT_EQ(get("/api/v1/files/scan?" + k() + "&page_size=-1").result_int(), 400);
+  EXPECT_EQ(get("/api/v1/identity/nobody/faces?" + k() + "&page_size=1").result_int(), 404);
+}
+
+TEST_F(SampleServer, VideoHonoursRanges) {
+  const std::string all = clip_bytes();
+  const struct {
+    const char* range;
+    unsigned status;
+    std::string content_range;
+    std::string body;
+  } cases[] = {
+      {"", 200, "", all},
+      {"bytes=0-9", 206, "bytes 0-9/1000", all.substr(0, 10)},
+      {"bytes=990-", 206, "bytes 990-999/1000", all.substr(990)},
+      {"bytes=-5", 206, "bytes 995-999/1000", all.substr(995)},
+      {"bytes=500-5000", 206, "bytes 500-999/1000", all.substr(500)},
+      {"bytes=1000-", 416, "bytes */1000", ""},
+      {"bytes=-0", 416, "bytes */1000", ""},
+      {"bytes=9-2", 200, "", all},
+      {"bytes=0-1,5-6", 200, "", all},
+  };
+  for (const auto& c : cases) {
+    auto response = get("/api/v1/file/f1/video?" + k() + "&start_time=1.5&end_time=99999", c.range);
+    EXPECT_EQ(response.result_int(), c.status) << c.range;
+    EXPECT_EQ(response[http::field::content_range], c.content_range) << c.range;
+    EXPECT_TRUE(response.body() == c.body) << c.range;
+    EXPECT_EQ(response[http::field::access_control_allow_origin], "*") << c.range;
+    if (c.status != 416) {
+      EXPECT_EQ(response[http::field::accept_ranges], "bytes") << c.range;
+      EXPECT_EQ(response[http::field::content_type], "video/mp4") << c.range;
+    }
+  }
+  auto thumbnail = get("/api/v1/file/f1/thumbnail?" + k() + "&frame=30");
+  EXPECT_EQ(thumbnail.result_int(), 200);
+  EXPECT_EQ(thumbnail.body(), "JPEG");
+  EXPECT_EQ(thumbnail[http::field::content_type], "image/jpeg");
+  EXPECT_EQ(get("/api/v1/file/f2/video?" + k()).result_int(), 404);  // listed, but missing on disk
+}
+
+TEST_F(SampleServer, MediaAreFoundByUuidOnly) {
+  for (std::string uuid : {"..%2F..%2Fetc%2Fpasswd", "../../etc/passwd", "..%2Fsecret.txt", "%2E%2E", "media%2Fa.mp4", ""}) {
+    for (std::string kind : {"video", "thumbnail"}) {
+      auto response = get("/api/v1/file/" + uuid + "/" + kind + "?" + k());
+      EXPECT_EQ(response.result_int(), 404) << uuid << " " << kind;
+      EXPECT_EQ(response.body().find("not for clients"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(SampleServer, SearchRanksByWordsAndHonoursLimit) {
+  auto results = [](const std::string& body) {
+    auto response = search(body);
+    EXPECT_EQ(response.result_int(), 200) << body;
+    std::vector<std::pair<std::string, double>> out;
+    const json::value document = json::parse(response.body());
+    for (const auto& r : document.at("results").as_array())
+      out.emplace_back(std::string(r.at("summary").as_string()).substr(0, 10), r.at("similarity").as_double());
+    return out;
+  };
+  using Hits = std::vector<std::pair<std::string, double>>;
+  EXPECT_EQ(results(R"({"limit":20,"query":"Dog in the HARBOUR"})"),
+            (Hits{{"A woman wa", 1.0}, {"Boats in t", 0.5}, {"A dog chas", 0.5}}));
+  EXPECT_EQ(results(R"({"limit":1,"query":"dog harbour"})"), (Hits{{"A woman wa", 1.0}}));
+  EXPECT_EQ(results(R"({"limit":20,"query":""})"), Hits{});
+  EXPECT_EQ(results(R"({"limit":0,"query":"dog"})"), Hits{});
+  EXPECT_EQ(results(R"({"limit":20,"query":"zebra"})"), Hits{});
+  for (const char* bad : {"", "{}", R"({"limit":"20","query":"dog"})", R"({"limit":-1,"query":"dog"})", R"({"limit":1})"})
+    EXPECT_EQ(search(bad).result_int(), 400) << bad;
+}
+
+TEST_F(SampleServer, KeepsConnectionsAlive) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_));
+  for (int i = 0; i < 3; ++i) {
+    http::request<http::string_body> request(http::verb::get, "/api/v1/identities?" + k(), 11);
+    EXPECT_EQ(send(std::move(request), &socket).result_int(), 200);
+  }
+}
+
+TEST(Catalogue, RefusesMediaOutsideItsDirectory) {
+  auto dir = fs::temp_directory_path() / ("kestrova-bad-catalogue-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const char* media : {"../outside.mp4", "/etc/passwd", "media/../../x.mp4"}) {
+    std::ofstream(dir / "catalogue.json")
+        << R"({"files":[{"file_uuid":"f","file_name":"x.mp4","media":)" << json::serialize(json::value(media)) << "}]}";
+    auto loaded = load_catalogue(dir);
+    ASSERT_TRUE(std::holds_alternative<std::string>(loaded)) << media;
+  }
+  fs::create_directory_symlink("/etc", dir / "link");
+  std::ofstream(dir / "catalogue.json") << R"({"files":[{"file_uuid":"f","file_name":"x","media":"link/passwd"}]})";
+  EXPECT_TRUE(std::holds_alternative<std::string>(load_catalogue(dir)));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kestrova::sample
