@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -171,6 +172,8 @@ class GtkApp {
     g_signal_connect(view_, "create", G_CALLBACK(&GtkApp::on_create), this);
     g_signal_connect(view_, "close", G_CALLBACK(&GtkApp::on_view_close), this);
     g_signal_connect(view_, "permission-request", G_CALLBACK(&GtkApp::on_permission_request), this);
+    if (std::getenv("KESTROVA_REPORT_LOAD"))  // for the start-up benchmark
+      g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkApp::on_load_changed), this);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(box), build_menu(), FALSE, FALSE, 0);
@@ -380,6 +383,13 @@ class GtkApp {
     return TRUE;
   }
 
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, GtkApp* self) {
+    if (event != WEBKIT_LOAD_FINISHED || self->load_reported_) return;
+    self->load_reported_ = true;
+    std::printf("load-finished\n");
+    std::fflush(stdout);
+  }
+
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, GtkApp*) { return nullptr; }
 
   static void on_view_close(WebKitWebView*, GtkApp* self) {
@@ -407,6 +417,7 @@ class GtkApp {
 
   RunSpec spec_;
   bool automation_ = false;
+  bool load_reported_ = false;
   GObjectPtr<WebKitWebContext> web_context_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
