@@ -32,19 +32,23 @@ constexpr std::string_view invoke_script = R"JS(
   if (window.__HOST_INTERNALS__) return;
   const pending = new Map();
   let next = 1;
+  // Event details are "<id>:<JSON text>", so a large reply is parsed once and
+  // never escaped again on its way through.
   document.addEventListener('kestrova:reply', (event) => {
-    const { id, reply } = JSON.parse(event.detail);
+    const detail = String(event.detail);
+    const colon = detail.indexOf(':');
+    const id = Number(detail.slice(0, colon));
     const call = pending.get(id);
     if (!call) return;
     pending.delete(id);
-    const answer = JSON.parse(reply);
+    const answer = JSON.parse(detail.slice(colon + 1));
     if (answer.ok) call.resolve(answer.value); else call.reject(answer.error);
   });
   const invoke = (cmd, args = {}, options) => new Promise((resolve, reject) => {
     const id = next++;
     pending.set(id, { resolve, reject });
     const payload = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
-    document.dispatchEvent(new CustomEvent('kestrova:invoke', { detail: JSON.stringify({ id, payload }) }));
+    document.dispatchEvent(new CustomEvent('kestrova:invoke', { detail: `${id}:${payload}` }));
   });
   Object.defineProperty(window, '__HOST_INTERNALS__', { value: Object.freeze({ invoke }) });
 })();
@@ -117,16 +121,15 @@ std::string relay_script(std::string_view handler_name) {
   std::string script = R"JS(
 (() => {
   const handler = window.webkit.messageHandlers.HANDLER;
+  const answer = (id, reply) => document.dispatchEvent(new CustomEvent('kestrova:reply', { detail: `${id}:${reply}` }));
   document.addEventListener('kestrova:invoke', (event) => {
-    let id;
-    try {
-      const call = JSON.parse(event.detail);
-      id = call.id;
-      handler.postMessage(call.payload).then(
-        (reply) => document.dispatchEvent(new CustomEvent('kestrova:reply', { detail: JSON.stringify({ id, reply }) })),
-        (error) => document.dispatchEvent(new CustomEvent('kestrova:reply', {
-          detail: JSON.stringify({ id, reply: JSON.stringify({ ok: false, error: String(error && error.message || error) }) }) })));
-    } catch (error) { /* malformed event from the page: nothing to answer */ }
+    const detail = String(event.detail);
+    const colon = detail.indexOf(':');
+    if (colon < 1) return;  // not a call of ours
+    const id = detail.slice(0, colon);
+    handler.postMessage(detail.slice(colon + 1)).then(
+      (reply) => answer(id, reply),
+      (error) => answer(id, JSON.stringify({ ok: false, error: String((error && error.message) || error) })));
   });
 })();
 )JS";
