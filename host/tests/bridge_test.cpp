@@ -149,3 +149,30 @@ TEST(ReplyHandle, AnswersExactlyOnceEvenWhenDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Dispatch, ConcurrentCallsEachGetTheirOwnAnswer) {
+  client::install_server_settings({"http://127.0.0.1:9", ""});
+  const auto spec = page_spec();
+  constexpr int calls = 20;
+  std::vector<std::future<Answer>> answers;
+  std::vector<std::promise<Answer>> promises(calls);
+  for (int i = 0; i < calls; ++i) {
+    answers.push_back(promises[i].get_future());
+    bridge::ReplyHandle reply(
+        [&promises, i](bool ok, std::string json) { promises[i].set_value({ok, std::move(json)}); });
+    // Alternate a routed call with one that fails in argument decoding.
+    const char* args = i % 2 ? R"({"uuid":"p","perPage":1})" : R"({"uuid":"p","perPage":-1})";
+    shell::dispatch_page_call(spec, "kestrova://localhost", i % 4 < 2 ? "get_faces" : "get_traces", parse(args),
+                              std::move(reply));
+  }
+  for (int i = 0; i < calls; ++i) {
+    ASSERT_EQ(answers[i].wait_for(std::chrono::seconds(10)), std::future_status::ready) << i;
+    const auto answer = answers[i].get();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_TRUE(answer.json.starts_with(i % 2 ? "\"Request failed: " : "\"invalid args `perPage`")) << answer.json;
+  }
+}
+
+}  // namespace
