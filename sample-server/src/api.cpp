@@ -78,13 +78,13 @@ RangeKind parse_range(std::string_view header, std::uint64_t size, ByteRange& ra
   if (header.size() < unit.size()) return RangeKind::whole;
   for (std::size_t i = 0; i < unit.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(header[i])) != unit[i]) return RangeKind::whole;
-  auto spec = header.substr(unit.size());
-  while (!spec.empty() && spec.front() == ' ') spec.remove_prefix(1);
-  while (!spec.empty() && spec.back() == ' ') spec.remove_suffix(1);
-  if (spec.find(',') != std::string_view::npos) return RangeKind::whole;
-  auto dash = spec.find('-');
+  auto wanted = header.substr(unit.size());
+  while (!wanted.empty() && wanted.front() == ' ') wanted.remove_prefix(1);
+  while (!wanted.empty() && wanted.back() == ' ') wanted.remove_suffix(1);
+  if (wanted.find(',') != std::string_view::npos) return RangeKind::whole;
+  auto dash = wanted.find('-');
   if (dash == std::string_view::npos) return RangeKind::whole;
-  auto a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  auto a = wanted.substr(0, dash), b = wanted.substr(dash + 1);
   std::uint64_t first = 0, last = 0;
   if (a.empty()) {  // the last N bytes
     if (!digits(b, last)) return RangeKind::whole;
