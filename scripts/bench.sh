@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints its figures. Needs the default build (the
+# README's commands make it); window benchmarks run under Xvfb. Figures are
+# printed, never judged.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=host/build/default
+(cd host && cmake --build --preset default --target kestrova-studio bare_window page_serving_bench client_concurrency_bench)
+xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
+
+echo "== page serving, per asset"
+"$build/page_serving_bench"
+echo
+echo "== commands: 20 concurrent calls against a server that waits 2 s (worker pool, no window)"
+"$build/client/client_concurrency_bench"
+echo
+echo "== commands in the real window"
+"${xvfb[@]}" node host/bench/bridge.mjs "$build/kestrova-studio"
+echo
+echo "== start-up time and memory against a bare WebKitGTK window"
+"${xvfb[@]}" node host/bench/startup.mjs "$build/kestrova-studio" "$build/bare_window" 5
+echo
+echo "== page (Chromium, built page)"
+npm run --silent bench
