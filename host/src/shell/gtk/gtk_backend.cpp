@@ -78,6 +78,10 @@ class GtkApp {
   explicit GtkApp(RunSpec spec) : spec_(std::move(spec)) {}
 
   std::optional<std::string> run() {
+    // Command-line arguments are not ours to read, so name the program here:
+    // the window class must match the installed .desktop entry.
+    g_set_prgname(spec_.context.package.package_name.c_str());
+    g_set_application_name(spec_.context.config.product_name.c_str());
     if (!gtk_init_check(nullptr, nullptr))
       return "cannot open a display; set DISPLAY (for example run under xvfb-run)";
     automation_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
