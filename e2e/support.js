@@ -6,6 +6,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { deflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -80,14 +81,63 @@ export async function launchBrowser() {
   };
 }
 
-// A tiny image per thumbnail so that screenshots show real tiles; the stream
-// answers 404, as a server without that file would.
-function thumbnailSvg(url) {
-  const hue = [...url].reduce((h, c) => (h * 31 + c.charCodeAt(0)) % 360, 7);
-  return `<svg xmlns="http://www.w3.org/2000/svg" width="160" height="120"><defs><linearGradient id="g" x1="0" y1="0" x2="1" y2="1">`
-    + `<stop offset="0" stop-color="hsl(${hue},55%,62%)"/><stop offset="1" stop-color="hsl(${(hue + 40) % 360},60%,38%)"/></linearGradient></defs>`
-    + `<rect width="160" height="120" fill="url(#g)"/><circle cx="118" cy="34" r="14" fill="#ffffffaa"/>`
-    + `<path d="M0 120 L55 62 L90 96 L112 78 L160 120 Z" fill="#00000055"/></svg>`;
+// A small bitmap per thumbnail, as the server's JPEG frames would be, so that
+// screenshots show real tiles; the stream answers 404, as a server without
+// that file would.
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(buf) {
+  let c = 0xffffffff;
+  for (const byte of buf) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, data) {
+  const out = Buffer.alloc(12 + data.length);
+  out.writeUInt32BE(data.length, 0);
+  out.write(type, 4, 'ascii');
+  data.copy(out, 8);
+  out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
+  return out;
+}
+
+// A diagonal two-colour gradient with a darker hill, 160 by 120.
+function gradientPng(seed) {
+  const [w, h] = [160, 120];
+  const a = [60 + (seed * 53) % 160, 80 + (seed * 97) % 140, 90 + (seed * 31) % 150];
+  const b = a.map((v) => Math.max(0, v - 70));
+  const rows = [];
+  for (let y = 0; y < h; y += 1) {
+    const row = Buffer.alloc(1 + w * 3);
+    for (let x = 0; x < w; x += 1) {
+      const t = (x + y) / (w + h);
+      const hill = y > h - 40 + Math.abs(x - 70) * -0.6 + Math.abs(x - 70) * 1.1 - 10;
+      for (let c = 0; c < 3; c += 1) {
+        const v = a[c] * (1 - t) + b[c] * t;
+        row[1 + x * 3 + c] = hill ? v * 0.6 : v;
+      }
+    }
+    rows.push(row);
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(w, 0);
+  header.writeUInt32BE(h, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header), chunk('IDAT', deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+const THUMBS = Array.from({ length: 8 }, (_, i) => gradientPng(i + 1));
+
+function thumbnailFor(url) {
+  const seed = [...url].reduce((sum, c) => (sum * 31 + c.charCodeAt(0)) % 9973, 7);
+  return THUMBS[seed % THUMBS.length];
 }
 
 export async function openPage(context, data, { server = SERVER } = {}) {
@@ -95,7 +145,7 @@ export async function openPage(context, data, { server = SERVER } = {}) {
   await page.route(`${server.base_url}/**`, (route) => {
     const url = route.request().url();
     if (url.includes('/thumbnail?')) {
-      return route.fulfill({ status: 200, contentType: 'image/svg+xml', body: thumbnailSvg(url) });
+      return route.fulfill({ status: 200, contentType: 'image/png', body: thumbnailFor(url) });
     }
     return route.fulfill({ status: 404, body: '' });
   });
