@@ -146,6 +146,18 @@ describe('page in Chromium', () => {
     assert.ok(await page.isVisible('.detail-modal'), 'Escape has no effect on the detail overlay');
   });
 
+  it('narrows the sidebar and plains the current link in a small window', async () => {
+    await open('/search', 760, 700);
+    await page.waitForSelector('.search-view');
+    const look = () => page.$eval('a.gs-nav-item.active', (a) => {
+      const style = getComputedStyle(a);
+      return [a.closest('.kv-side').getBoundingClientRect().width, style.backgroundColor, style.color, style.borderLeftWidth];
+    });
+    assert.deepEqual(await look(), [240, 'rgba(0, 0, 0, 0)', 'rgb(60, 64, 67)', '0px']);
+    await page.setViewportSize({ width: 1000, height: 700 });
+    assert.deepEqual(await look(), [260, 'rgb(234, 242, 255)', 'rgb(25, 103, 210)', '3px']);
+  });
+
   it('leaves the content empty on an unknown path', async () => {
     await open('/elsewhere');
     await page.waitForSelector('.kv-side');
