@@ -12,7 +12,7 @@ packages=(
   nodejs npm
   gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-gl
   xvfb xauth webkit2gtk-driver chromium ffmpeg
-  dbus-x11 at-spi2-core fonts-dejavu-core
+  dbus-x11 at-spi2-core fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
 )
 missing=()
 for p in "${packages[@]}"; do
