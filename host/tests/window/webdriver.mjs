@@ -28,6 +28,15 @@ export async function waitFor(check, { timeout = 15000, interval = 100, what = '
   }
 }
 
+// The key under which W3C WebDriver serialises an element reference.
+export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+
+// Key codes of the WebDriver keyboard, for sendKeys and pressKey.
+export const Keys = { Enter: '\uE007', Escape: '\uE00C' };
+
+// An element id in the form a script argument takes.
+export const element = (id) => ({ [ELEMENT]: id });
+
 export class Driver {
   constructor(base) {
     this.base = base;
@@ -84,6 +93,45 @@ export class Driver {
   }
   execAsync(script, args = []) {
     return this.cmd('POST', '/execute/async', { script, args });
+  }
+  async find(selector) {
+    return (await this.cmd('POST', '/element', { using: 'css selector', value: selector }))[ELEMENT];
+  }
+  async findAll(selector) {
+    return (await this.cmd('POST', '/elements', { using: 'css selector', value: selector })).map((e) => e[ELEMENT]);
+  }
+  // The element a script returns, as an id; null when it returns none.
+  async execElement(script, args = []) {
+    const found = await this.exec(script, args);
+    return found ? found[ELEMENT] : null;
+  }
+  // The first element matching the selector whose text contains the given text.
+  async findByText(selector, text) {
+    const found = await this.execElement(
+      `return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.includes(arguments[1])) ?? null;`,
+      [selector, text],
+    );
+    if (!found) throw new Error(`no ${selector} with text ${JSON.stringify(text)}`);
+    return found;
+  }
+  // Clicks, key presses and typing below go through the web view's own input
+  // handling, as a user's would, not through script events.
+  click(element) {
+    return this.cmd('POST', `/element/${element}/click`, {});
+  }
+  sendKeys(element, text) {
+    return this.cmd('POST', `/element/${element}/value`, { text });
+  }
+  text(element) {
+    return this.cmd('GET', `/element/${element}/text`);
+  }
+  pressKey(key) {
+    return this.cmd('POST', '/actions', {
+      actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
+    });
+  }
+  windowHandles() {
+    return this.cmd('GET', '/window/handles');
   }
   async screenshot() {
     return Buffer.from(await this.cmd('GET', '/screenshot'), 'base64');
