@@ -6,7 +6,7 @@
 // Prints figures; never fails on them.
 //
 // usage: node bridge.mjs <kestrova-studio>
-import { createServer } from 'node:http';
+import { createServer, get } from 'node:http';
 import { once } from 'node:events';
 import { resolve } from 'node:path';
 import { Driver, waitFor } from '../tests/window/webdriver.mjs';
@@ -35,27 +35,41 @@ try {
   await driver.newSession(app);
   await waitFor(() => driver.exec('return !!window.__HOST_INTERNALS__'), { what: 'the bridge' });
 
-  const runs = 101;
+  // WebKit's performance.now() ticks in whole milliseconds, so each sample
+  // is the mean of a batch of sequential calls.
+  const batches = 31;
+  const batch = 10;
   const inPage = await driver.execAsync(
-    `const [runs, done] = [arguments[0], arguments[arguments.length - 1]];
+    `const [batches, batch, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
      (async () => {
        const times = [];
-       for (let i = 0; i < runs; i++) {
+       for (let b = 0; b < batches; b++) {
          const t = performance.now();
-         const list = await window.__HOST_INTERNALS__.invoke('get_files', { pageSize: 500 });
-         times.push(performance.now() - t);
-         if (list.length !== 500) throw new Error('short list');
+         for (let i = 0; i < batch; i++) {
+           const list = await window.__HOST_INTERNALS__.invoke('get_files', { pageSize: 500 });
+           if (list.length !== 500) throw new Error('short list');
+         }
+         times.push((performance.now() - t) / batch);
        }
        done(times);
      })().catch((e) => done(String(e)));`,
-    [runs],
+    [batches, batch],
   );
+  // The app opens a fresh connection per call; so does this raw GET.
+  const rawGet = () =>
+    new Promise((resolve, reject) => {
+      get(`${base}/api/v1/files/scan?api_key=${key}&page_size=500`, { agent: false }, (response) => {
+        let text = '';
+        response.setEncoding('utf8');
+        response.on('data', (chunk) => (text += chunk));
+        response.on('end', () => resolve(JSON.parse(text).files));
+      }).on('error', reject);
+    });
   const raw = [];
-  for (let i = 0; i < runs; i++) {
+  for (let b = 0; b < batches; b++) {
     const t = performance.now();
-    const list = (await (await fetch(`${base}/api/v1/files/scan?api_key=${key}&page_size=500`)).json()).files;
-    raw.push(performance.now() - t);
-    if (list.length !== 500) throw new Error('short list');
+    for (let i = 0; i < batch; i++) if ((await rawGet()).length !== 500) throw new Error('short list');
+    raw.push((performance.now() - t) / batch);
   }
 
   delayMs = 2000;
@@ -76,7 +90,7 @@ try {
   const rawMs = median(raw);
   console.log(`${'figure'.padEnd(44)} ${'median'.padStart(10)}`);
   console.log(`${'get_files x500, invoke to reply (ms)'.padEnd(44)} ${invokeMs.toFixed(3).padStart(10)}`);
-  console.log(`${'get_files x500, raw HTTP GET (ms)'.padEnd(44)} ${rawMs.toFixed(3).padStart(10)}`);
+  console.log(`${'get_files x500, raw HTTP GET + JSON.parse (ms)'.padEnd(44)} ${rawMs.toFixed(3).padStart(10)}`);
   console.log(`${'bridge overhead (ms)'.padEnd(44)} ${(invokeMs - rawMs).toFixed(3).padStart(10)}`);
   console.log(`${'one call, server waits 2 s (ms)'.padEnd(44)} ${one.toFixed(0).padStart(10)}`);
   console.log(`${'20 concurrent calls, server waits 2 s (ms)'.padEnd(44)} ${twenty.toFixed(0).padStart(10)}`);

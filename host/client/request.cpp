@@ -1,6 +1,8 @@
 #include "client/request.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <tuple>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -91,15 +93,29 @@ asio::awaitable<JsonOutcome> fetch_json(HttpRequest request) {
   std::string host = url.host_address();
   if (host.empty()) co_return std::string("Request failed: the server URL has no host");
   std::string port = url.has_port() ? std::string(url.port()) : std::string("80");
+  unsigned long port_number = 0;
+  const auto [port_end, port_ec] = std::from_chars(port.data(), port.data() + port.size(), port_number);
+  if (port_ec != std::errc() || port_end != port.data() + port.size() || port_number > 65535)
+    co_return std::string("Request failed: the server URL has an invalid port");
 
   auto executor = co_await asio::this_coro::executor;
-  tcp::resolver resolver(executor);
-  auto [resolve_ec, endpoints] = co_await resolver.async_resolve(host, port, nothrow);
-  if (resolve_ec) co_return request_failed("cannot resolve the server's host", resolve_ec);
-
   beast::tcp_stream stream(executor);
-  auto [connect_ec, endpoint] = co_await stream.async_connect(endpoints, nothrow);
+  boost::system::error_code connect_ec;
+  boost::system::error_code not_literal;
+  const auto address = asio::ip::make_address(host, not_literal);
+  if (!not_literal) {
+    // An address literal (the usual 127.0.0.1) needs no lookup; the resolver
+    // would hand the call to its own thread and back for nothing.
+    std::tie(connect_ec) =
+        co_await stream.async_connect(tcp::endpoint(address, static_cast<unsigned short>(port_number)), nothrow);
+  } else {
+    tcp::resolver resolver(executor);
+    auto [resolve_ec, endpoints] = co_await resolver.async_resolve(host, port, nothrow);
+    if (resolve_ec) co_return request_failed("cannot resolve the server's host", resolve_ec);
+    std::tie(connect_ec, std::ignore) = co_await stream.async_connect(endpoints, nothrow);
+  }
   if (connect_ec) co_return request_failed("cannot connect to the server", connect_ec);
+  stream.socket().set_option(tcp::no_delay(true), connect_ec);
 
   bool post = request.method == HttpRequest::Method::post;
   http::request<http::string_body> message(post ? http::verb::post : http::verb::get, url.encoded_target(), 11);
