@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the host's C++ tests (also under
-# AddressSanitizer + UndefinedBehaviorSanitizer), the page's unit and browser
-# tests, and the real-window smoke test under Xvfb.
+# AddressSanitizer + UndefinedBehaviorSanitizer, and the concurrency tests
+# under ThreadSanitizer), the page's unit and browser tests, and the
+# real-window tests under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -11,6 +12,9 @@ echo "== host tests"
 
 echo "== host tests under ASan+UBSan"
 (cd host && cmake --preset asan >/dev/null && cmake --build --preset asan && ctest --preset asan -j2)
+
+echo "== concurrency tests under ThreadSanitizer"
+(cd host && cmake --preset tsan >/dev/null && cmake --build --preset tsan && ctest --preset tsan)
 
 echo "== page tests"
 npm run test:unit
