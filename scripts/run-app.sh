@@ -4,7 +4,7 @@
 # the app at it. Without a display it runs the window under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh kestrova-studio kestrova-sample-server
 
 app=host/build/default/kestrova-studio
 server_pid=

@@ -32,5 +32,7 @@ fi
 [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
 npm run build
 
-preset=${KESTROVA_PRESET:-default}
-(cd host && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset")
+# Build everything, or only the targets named in the arguments.
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+(cd host && cmake --preset default >/dev/null && cmake --build --preset default "${targets[@]}")
