@@ -3,7 +3,7 @@
 // prints one ok / not ok line per journey.
 import { spawn, execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -76,23 +76,45 @@ export async function startApp(app, env) {
   const work = mkdtempSync(join(tmpdir(), 'kestrova-journeys-'));
   const pidFile = join(work, 'pid');
   const wrapper = join(work, 'app.sh');
-  writeFileSync(wrapper, `#!/bin/sh\necho $$ > "${pidFile}"\nexec "${app}" "$@"\n`);
+  const statusFile = join(work, 'status');
+  writeFileSync(wrapper, `#!/bin/sh\n"${app}" "$@" &\necho $! > "${pidFile}"\nwait $!\necho $? > "${statusFile}"\n`);
   chmodSync(wrapper, 0o755);
   const driver = await Driver.start({ env });
+  driver.requestTimeout = 30_000;
   const stop = async () => {
+    const child = driver.child;
+    const exited = child.exitCode === null && child.signalCode === null ? once(child, 'exit') : null;
     await driver.stop();
+    if (exited) {
+      const late = setTimeout(() => child.kill('SIGKILL'), 5000);
+      await exited;
+      clearTimeout(late);
+    }
+    // The session's end closes the app; one that outlives it is ended by PID.
     if (existsSync(pidFile)) {
       const pid = Number(readFileSync(pidFile, 'utf8'));
-      try {
-        process.kill(pid, 'SIGTERM');
-      } catch {
-        // already gone, as it should be after the session ended
+      const appEnded = () => existsSync(statusFile);
+      for (const signal of [null, 'SIGTERM', 'SIGKILL']) {
+        if (signal) {
+          try {
+            process.kill(pid, signal);
+          } catch {
+            break; // already gone
+          }
+        }
+        if (await waitFor(appEnded, { timeout: 5000 }).catch(() => false)) break;
       }
     }
     rmSync(work, { recursive: true, force: true });
   };
   try {
-    await driver.newSession(wrapper);
+    // An app that cannot start ends the wait at once instead of at the timeout.
+    let begun = false;
+    const ended = waitFor(() => begun || existsSync(statusFile), { timeout: 60_000, what: 'the app' }).then(() => {
+      if (!begun) throw new Error(`the app exited with status ${readFileSync(statusFile, 'utf8').trim()} before the session began`);
+    });
+    ended.catch(() => {});
+    await Promise.race([driver.newSession(wrapper).then(() => { begun = true; }), ended]);
     // The session can begin while the app's own first load is still running;
     // a navigation then races it and element look-ups can miss the page.
     await waitFor(() => driver.exec('return document.readyState === "complete" && !!document.querySelector(".kv-app")'),
@@ -150,7 +172,16 @@ export async function holds(check, { during = 700, interval = 100, what = 'condi
 export function screenshots(driver) {
   const dir = join(root, 'test-results/window');
   mkdirSync(dir, { recursive: true });
-  return async (name) => writeFileSync(join(dir, `${name}.png`), await driver.screenshot());
+  for (const old of readdirSync(dir)) if (old.startsWith('failed-')) rmSync(join(dir, old));
+  return async (name) => {
+    // Loaded pictures decoded and two frames drawn, so the picture shows what
+    // the page holds now.
+    await driver.execAsync(`const done = arguments[arguments.length - 1];
+      const loaded = [...document.images].filter((i) => i.complete && i.naturalWidth > 0);
+      Promise.all(loaded.map((i) => i.decode().catch(() => {})))
+        .then(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))));`);
+    writeFileSync(join(dir, `${name}.png`), await driver.screenshot());
+  };
 }
 
 // Runs each journey as one test; a failing journey leaves a screenshot behind.

@@ -39,10 +39,19 @@ const watchdog = setTimeout(() => {
 }, 170_000);
 
 const started = Date.now();
-makeCatalogue();
 const key = freshKey();
-const server = (everything.server = await new SampleServer(serverBinary, key).start());
-const ref = (everything.app = await startApp(app, { KESTROVA_SERVER_URL: server.url, KESTROVA_API_KEY: key }));
+const server = (everything.server = new SampleServer(serverBinary, key));
+let ref;
+try {
+  makeCatalogue();
+  await server.start();
+  ref = everything.app = await startApp(app, { KESTROVA_SERVER_URL: server.url, KESTROVA_API_KEY: key });
+} catch (error) {
+  console.log(`not ok - starting the sample server and the app\n  ${error.stack ?? error}`);
+  clearTimeout(watchdog);
+  await stopEverything();
+  process.exit(1);
+}
 const { driver } = ref;
 const p = page(driver);
 const shot = screenshots(driver);

@@ -59,6 +59,9 @@ export class Driver {
       method,
       headers: body ? { 'content-type': 'application/json' } : {},
       body: body ? JSON.stringify(body) : undefined,
+      // Unbounded unless set: the driver itself waits forever for an app
+      // that never starts.
+      signal: this.requestTimeout ? AbortSignal.timeout(this.requestTimeout) : undefined,
     });
     const json = await response.json();
     if (!response.ok) throw new Error(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`);
