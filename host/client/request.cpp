@@ -10,6 +10,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -133,6 +134,9 @@ asio::awaitable<JsonOutcome> fetch_json(HttpRequest request) {
   http::response_parser<http::string_body> response;
   response.body_limit(max_answer_bytes);
   auto [header_ec, header_bytes] = co_await http::async_read_header(stream, buffer, response, nothrow);
+  // A Content-Length past the cap fails as soon as the header is read, but
+  // the server did answer: the body is what cannot be read.
+  if (header_ec == http::error::body_limit) co_return "Parse failed: cannot read the answer: " + header_ec.message();
   if (header_ec) co_return request_failed("no answer from the server", header_ec);
 
   // From here a response has arrived: what goes wrong is the body's fault.

@@ -1,10 +1,12 @@
 #include "loopback_server.hpp"
 
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
@@ -32,12 +34,20 @@ asio::awaitable<void> session(tcp::socket socket, LoopbackServer& server) {
       co_await timer.async_wait(asio::use_awaitable);
     }
     if (reply.mode == Reply::Mode::close_without_answer) co_return;
+    if (reply.mode == Reply::Mode::raw || reply.mode == Reply::Mode::raw_then_hang) {
+      co_await asio::async_write(socket, asio::buffer(reply.body), asio::use_awaitable);
+      if (reply.mode == Reply::Mode::raw_then_hang) {
+        timer.expires_after(std::chrono::hours(24));
+        co_await timer.async_wait(asio::use_awaitable);
+      }
+      co_return;
+    }
 
     http::response<http::string_body> response(static_cast<http::status>(reply.status), 11);
     response.set(http::field::content_type, reply.content_type);
-    response.body() = reply.body;
+    response.body() = std::move(reply.body);
     response.prepare_payload();
-    if (reply.mode == Reply::Mode::close_mid_body) response.content_length(reply.body.size() + 100);
+    if (reply.mode == Reply::Mode::close_mid_body) response.content_length(response.body().size() + 100);
     response.keep_alive(false);
     co_await http::async_write(socket, response, asio::use_awaitable);
   } catch (const std::exception&) {

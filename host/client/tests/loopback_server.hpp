@@ -30,6 +30,8 @@ struct Reply {
     close_mid_body,        // announces more body than it sends, then closes
     close_without_answer,  // reads the request and closes
     hang,                  // never answers until the server stops
+    raw,                   // writes `body` as it is, with no HTTP framing, then closes
+    raw_then_hang,         // writes `body` as it is, then holds the connection open
   };
   unsigned status = 200;
   std::string content_type = "application/json";

@@ -1,0 +1,183 @@
+// A server that misbehaves on purpose: whatever it sends, every command ends
+// with a result or a "Request failed: "/"Parse failed: " text within seconds,
+// and one that never finishes holds up no other command.
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+#include <boost/json/value.hpp>
+
+#include "client/commands.hpp"
+#include "client/request.hpp"
+#include "loopback_server.hpp"
+
+namespace kestrova::client {
+namespace {
+
+namespace asio = boost::asio;
+using kestrova::testing::RecordedRequest;
+using kestrova::testing::Reply;
+using namespace std::chrono_literals;
+
+constexpr const char* key = "kestr_0123456789abcdef0123456789abcdef_1700000000_cafef00d";
+// Only a guard against a hang: an optimised build settles every case in well
+// under a second, a sanitizer build on a busy machine in a few.
+constexpr auto settle_time = 30s;
+
+using Command = std::function<asio::awaitable<CommandResult>(const ServerSettings&)>;
+
+const Command people = [](const ServerSettings& s) { return get_people(s, 1, 1000); };
+
+class HostileServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { settings_ = {server_.base_url(), key}; }
+
+  std::future<CommandResult> start(const Command& command) {
+    return asio::co_spawn(pool_, command(settings_), asio::use_future);
+  }
+
+  asio::thread_pool pool_{2};
+  // Declared after the pool so that it goes first: closing its connections
+  // lets any call still waiting on it finish before the pool is joined.
+  kestrova::testing::LoopbackServer server_;
+  ServerSettings settings_;
+};
+
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string many_people(int count) {
+  std::string body = R"({"identities":[)";
+  for (int i = 0; i < count; ++i)
+    body += (i ? "," : "") + std::string(R"({"identity_uuid":"p)") + std::to_string(i) + R"(","name":"N"})";
+  return body + "]}";
+}
+
+// One 1 MiB chunk after another until the cap is passed, never a last chunk.
+std::string chunks_past_the_cap() {
+  const std::string chunk = "100000\r\n" + std::string(1 << 20, ' ') + "\r\n";
+  std::string stream;
+  for (std::size_t sent = 0; sent <= max_answer_bytes; sent += 1 << 20) stream += chunk;
+  return stream;
+}
+
+TEST_F(HostileServerTest, EveryAnswerEndsInAResultOrAFailureText) {
+  const std::string fifty_mb(50'000'000, 'x');
+  const std::string fifty_mb_person = R"([{"identity_uuid":"p","name":")" + fifty_mb + "\"}]";
+  const struct {
+    const char* name;
+    Reply reply;
+    std::string expected;  // the start of the error text, or "[" for a result
+    std::function<void(const std::string&)> check_result = nullptr;
+  } cases[] = {
+      {"closes_mid_body",
+       {200, "application/json", R"({"identities":[{"identity_uuid":"p",)", {}, Reply::Mode::close_mid_body},
+       "Parse failed: cannot read the answer: "},
+      {"50_mb_body", {200, "application/json", R"({"identities":[{"identity_uuid":"p","name":")" + fifty_mb + "\"}]}"},
+       "[",
+       [&](const std::string& text) { EXPECT_TRUE(text == fifty_mb_person) << text.size(); }},
+      // The announced length alone is already too much: still an answer
+      // that cannot be read, not a server that did not answer.
+      {"length_past_the_cap",
+       {0, "", "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(max_answer_bytes + 1) + "\r\n\r\n{", {},
+        Reply::Mode::raw},
+       "Parse failed: cannot read the answer: "},
+      {"chunked_past_the_cap",
+       {0, "", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks_past_the_cap(), {}, Reply::Mode::raw},
+       "Parse failed: cannot read the answer: "},
+      {"nested_100000_deep", {200, "application/json", R"({"identities":)" + nested(100'000) + "}"},
+       "Parse failed: "},
+      // Just within the depth cap, inside an item that is kept: the reader,
+      // the writer and the value's destruction all walk it.
+      {"nested_within_the_cap",
+       {200, "application/json",
+        R"({"identities":[{"identity_uuid":"p","name":"n","extra":)" + nested(max_answer_depth - 3) + "}]}"},
+       "[", [](const std::string& text) { EXPECT_EQ(text, R"([{"identity_uuid":"p","name":"n"}])"); }},
+      {"invalid_utf8_in_a_string",
+       {200, "application/json", "{\"identities\":[{\"identity_uuid\":\"p\",\"name\":\"\xff\xfe\"}]}"}, "Parse failed: "},
+      {"overlong_utf8_in_a_string",
+       {200, "application/json", "{\"identities\":[{\"identity_uuid\":\"p\",\"name\":\"\xc0\xaf\"}]}"}, "Parse failed: "},
+      {"10000_identities", {200, "application/json", many_people(10'000)}, "[",
+       [](const std::string& text) {
+         auto list = std::get<boost::json::value>(parse_answer(text)).as_array();
+         ASSERT_EQ(list.size(), 10'000u);
+         EXPECT_EQ(list.front().at("identity_uuid"), "p0");
+         EXPECT_EQ(list.back().at("identity_uuid"), "p9999");
+       }},
+      {"not_http", {0, "", "hello\r\n\r\n", {}, Reply::Mode::raw}, "Request failed: "},
+      {"endless_header",
+       {0, "", "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(1 << 20, 'a') + "\r\n\r\n{}", {}, Reply::Mode::raw},
+       "Request failed: "},
+  };
+  for (const auto& c : cases) {
+    server_.set_handler([&c](const RecordedRequest&) { return c.reply; });
+    auto future = start(people);
+    ASSERT_EQ(future.wait_for(settle_time), std::future_status::ready) << c.name;
+    const auto result = future.get();
+    EXPECT_EQ(result.text.rfind(c.expected, 0), 0u) << c.name << ": " << result.text.substr(0, 200);
+    EXPECT_EQ(result.ok, c.expected == "[") << c.name;
+    if (result.ok && c.check_result) c.check_result(result.text);
+    if (!result.ok) {
+      EXPECT_EQ(result.text.find(key), std::string::npos) << c.name;
+    }
+  }
+}
+
+// A call whose answer never completes stays pending, for as long as the
+// server keeps it so; meanwhile all five commands are answered.
+TEST_F(HostileServerTest, AnAnswerThatNeverEndsHoldsUpNoOtherCommand) {
+  const struct {
+    const char* name;
+    Reply reply;
+  } stalls[] = {
+      {"no_answer", {200, "", "", {}, Reply::Mode::hang}},
+      {"stops_mid_header", {0, "", "HTTP/1.1 200 OK\r\nContent-Ty", {}, Reply::Mode::raw_then_hang}},
+      {"stops_mid_body",
+       {0, "", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"identities\":[", {}, Reply::Mode::raw_then_hang}},
+  };
+  const Command others[] = {
+      [](const ServerSettings& s) { return get_files(s, 500); },
+      [](const ServerSettings& s) { return get_faces(s, "p", 100); },
+      [](const ServerSettings& s) { return get_traces(s, "p", 100); },
+      [](const ServerSettings& s) { return search_llm_smart(s, "boat", 20); },
+      people,  // the same command as the stalled one, on a fresh connection
+  };
+  bool stalled_once = false;
+  for (const auto& stall : stalls) {
+    stalled_once = false;
+    server_.set_handler([&](const RecordedRequest& r) {
+      if (r.target.find("/identities") != std::string::npos && !stalled_once) {
+        stalled_once = true;
+        return stall.reply;
+      }
+      return Reply{200, "application/json", "{}"};
+    });
+    auto stalled = start(people);
+    // Wait until the stalled request has reached the server.
+    for (auto until = std::chrono::steady_clock::now() + settle_time;
+         server_.requests().empty() && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(5ms);
+
+    for (const auto& command : others) {
+      auto other = start(command);
+      ASSERT_EQ(other.wait_for(settle_time), std::future_status::ready) << stall.name;
+      const auto result = other.get();
+      EXPECT_TRUE(result.ok) << stall.name << ": " << result.text;
+      EXPECT_EQ(result.text, "[]") << stall.name;
+    }
+    EXPECT_EQ(stalled.wait_for(0ms), std::future_status::timeout) << stall.name;
+    server_.clear_requests();
+  }
+}
+
+}  // namespace
+}  // namespace kestrova::client

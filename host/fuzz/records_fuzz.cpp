@@ -1,0 +1,81 @@
+// Arbitrary bytes as a server answer: decoded by the client's own answer
+// parser, every array in the document read as each of the five records, and
+// the lists written for the page. What is written must decode again, with
+// one object per record and every field present.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <boost/json.hpp>
+
+#include "client/records.hpp"
+#include "client/request.hpp"
+
+namespace {
+
+namespace json = boost::json;
+using namespace kestrova::client;
+
+[[noreturn]] void fail(const char* what, std::string_view detail) {
+  std::fprintf(stderr, "%s: %.*s\n", what, static_cast<int>(std::min<std::size_t>(detail.size(), 400)),
+               detail.data());
+  std::abort();
+}
+
+template <class Record>
+void read_and_write(const json::array& items, std::size_t fields) {
+  std::vector<Record> records;
+  for (const auto& item : items)
+    if (auto record = Record::from_server_item(item)) records.push_back(std::move(*record));
+
+  const std::string text = write_records(records);
+  auto again = parse_answer(text);
+  if (const auto* error = std::get_if<std::string>(&again)) fail("written list does not decode", *error);
+  const auto* list = std::get<json::value>(again).if_array();
+  if (!list || list->size() != records.size()) fail("written list has the wrong shape", text);
+  for (const auto& element : *list) {
+    const auto* object = element.if_object();
+    if (!object || object->size() != fields) fail("written record has the wrong shape", text);
+  }
+}
+
+void read_all(const json::array& items) {
+  read_and_write<FileInfo>(items, 5);
+  read_and_write<PersonInfo>(items, 2);
+  read_and_write<FaceInfo>(items, 4);
+  read_and_write<TraceInfo>(items, 6);
+  read_and_write<SearchResult>(items, 6);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view body(reinterpret_cast<const char*>(data), size);
+  JsonOutcome outcome = parse_answer(body);
+  if (const auto* error = std::get_if<std::string>(&outcome)) {
+    if (!error->starts_with("Parse failed: ")) fail("unexpected error text", *error);
+    return 0;
+  }
+  const json::value& document = std::get<json::value>(outcome);
+
+  // The commands read one named member; any array member the answer carries
+  // goes through every reader, as does a top-level array.
+  if (const auto* array = document.if_array()) read_all(*array);
+  if (const auto* object = document.if_object()) {
+    for (const auto& member : *object)
+      if (const auto* array = member.value().if_array()) read_all(*array);
+    // The named lookup itself, as the commands use it.
+    (void)read_records<FileInfo>(document, "files");
+    (void)read_records<PersonInfo>(document, "identities");
+    (void)read_records<FaceInfo>(document, "faces");
+    (void)read_records<TraceInfo>(document, "traces");
+    (void)read_records<SearchResult>(document, "results");
+  }
+  return 0;
+}
