@@ -21,5 +21,7 @@ npm run test:unit
 npm run test:e2e
 
 echo "== real window"
-xvfb-run -a -s "-screen 0 1600x1000x24" node host/tests/window/smoke.mjs host/build/default/kestrova-studio
+xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
+"${xvfb[@]}" node host/tests/window/smoke.mjs host/build/default/kestrova-studio
+"${xvfb[@]}" node host/tests/window/journeys.mjs host/build/default/kestrova-studio
 echo "all tests passed"

@@ -148,8 +148,6 @@ class GtkApp {
     const auto& window = settings();
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window_), window.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(window.width),
-                                static_cast<int>(window.height));
     gtk_window_set_resizable(GTK_WINDOW(window_), window.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window_), window.decorations);
     gtk_window_set_deletable(GTK_WINDOW(window_), window.closable);
@@ -180,10 +178,18 @@ class GtkApp {
       g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkApp::on_load_changed), this);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(box), build_menu(), FALSE, FALSE, 0);
+    GtkWidget* menu = build_menu();
+    gtk_box_pack_start(GTK_BOX(box), menu, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
     gtk_widget_grab_focus(GTK_WIDGET(view_));
+
+    // The inner size is the page's: the menu bar comes on top of it.
+    gtk_widget_show_all(menu);
+    int menu_height = 0;
+    gtk_widget_get_preferred_height(menu, nullptr, &menu_height);
+    gtk_window_set_default_size(GTK_WINDOW(window_), static_cast<int>(window.width),
+                                static_cast<int>(window.height) + menu_height);
   }
 
   void set_icon() {
