@@ -95,7 +95,7 @@ TEST_F(HostileServerTest, EveryAnswerEndsInAResultOrAFailureText) {
        {0, "", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks_past_the_cap(), {}, Reply::Mode::raw},
        "Parse failed: cannot read the answer: "},
       {"nested_100000_deep", {200, "application/json", R"({"identities":)" + nested(100'000) + "}"},
-       "Parse failed: "},
+       "Parse failed: too deep"},
       // Just within the depth cap, inside an item that is kept: the reader,
       // the writer and the value's destruction all walk it.
       {"nested_within_the_cap",
