@@ -16,6 +16,9 @@ echo "== host tests under ASan+UBSan"
 echo "== concurrency tests under ThreadSanitizer"
 (cd host && cmake --preset tsan >/dev/null && cmake --build --preset tsan && ctest --preset tsan)
 
+echo "== fuzzing smoke"
+./scripts/fuzz.sh 12
+
 echo "== page tests"
 npm run test:unit
 npm run test:e2e
