@@ -6,8 +6,8 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { deflateSync } from 'node:zlib';
 import { chromium } from 'playwright-core';
+import { encodePng } from '../scripts/png.js';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 export const SERVER = { base_url: 'http://127.0.0.1:3002', api_key: 'abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef' };
@@ -84,27 +84,6 @@ export async function launchBrowser() {
 // A small bitmap per thumbnail, as the server's JPEG frames would be, so that
 // screenshots show real tiles; the stream answers 404, as a server without
 // that file would.
-const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
-  let c = n;
-  for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-  return c >>> 0;
-});
-
-function crc32(buf) {
-  let c = 0xffffffff;
-  for (const byte of buf) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
-
-function chunk(type, data) {
-  const out = Buffer.alloc(12 + data.length);
-  out.writeUInt32BE(data.length, 0);
-  out.write(type, 4, 'ascii');
-  data.copy(out, 8);
-  out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
-  return out;
-}
-
 // A diagonal two-colour gradient with a darker hill, 160 by 120.
 function gradientPng(seed) {
   const [w, h] = [160, 120];
@@ -112,25 +91,18 @@ function gradientPng(seed) {
   const b = a.map((v) => Math.max(0, v - 70));
   const rows = [];
   for (let y = 0; y < h; y += 1) {
-    const row = Buffer.alloc(1 + w * 3);
+    const row = Buffer.alloc(w * 3);
     for (let x = 0; x < w; x += 1) {
       const t = (x + y) / (w + h);
       const hill = y > h - 40 + Math.abs(x - 70) * -0.6 + Math.abs(x - 70) * 1.1 - 10;
       for (let c = 0; c < 3; c += 1) {
         const v = a[c] * (1 - t) + b[c] * t;
-        row[1 + x * 3 + c] = hill ? v * 0.6 : v;
+        row[x * 3 + c] = hill ? v * 0.6 : v;
       }
     }
     rows.push(row);
   }
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(w, 0);
-  header.writeUInt32BE(h, 4);
-  header.set([8, 2, 0, 0, 0], 8);
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header), chunk('IDAT', deflateSync(Buffer.concat(rows))), chunk('IEND', Buffer.alloc(0)),
-  ]);
+  return encodePng(w, h, 3, rows);
 }
 
 const THUMBS = Array.from({ length: 8 }, (_, i) => gradientPng(i + 1));
