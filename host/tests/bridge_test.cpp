@@ -22,6 +22,8 @@ struct ArgCase {
   std::string expected;  // the failure text, or "" when decoding succeeds
 };
 
+void PrintTo(const ArgCase& c, std::ostream* out) { *out << c.args; }
+
 class FilesArgs : public testing::TestWithParam<ArgCase> {};
 
 TEST_P(FilesArgs, DecodeOrExplain) {

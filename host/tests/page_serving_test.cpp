@@ -34,6 +34,8 @@ struct Case {
   std::string type;
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << '"' << c.address << '"'; }
+
 class ServePage : public testing::TestWithParam<Case> {};
 
 TEST_P(ServePage, ServesTheRightFileWithItsType) {
