@@ -11,7 +11,7 @@ packages=(
   libbrotli-dev libssl-dev libgtest-dev libgmock-dev
   nodejs npm
   gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-gl
-  xvfb xauth webkit2gtk-driver chromium ffmpeg clang libclang-rt-14-dev
+  xvfb xauth xdotool webkit2gtk-driver chromium ffmpeg clang libclang-rt-14-dev
   dbus-x11 at-spi2-core fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
 )
 missing=()

@@ -27,4 +27,5 @@ echo "== real window"
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 "${xvfb[@]}" node host/tests/window/smoke.mjs host/build/default/kestrova-studio
 "${xvfb[@]}" node host/tests/window/journeys.mjs host/build/default/kestrova-studio
+"${xvfb[@]}" host/tests/window/quit-key.sh host/build/default/kestrova-studio
 echo "all tests passed"
