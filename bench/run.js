@@ -25,14 +25,27 @@ const figure = (values) => `${ms(median(values))}  (fastest ${ms(Math.min(...val
 // after it has been produced (a message posted from the next animation frame
 // runs after that frame's rendering).
 function installProbe() {
+  window.__phases = [];
   window.__probe = (eventType) => new Promise((done) => {
     let start = 0;
+    let patched = 0;
+    const grid = document.querySelector('.mp-grid');
+    const watch = grid && new MutationObserver(() => { patched = performance.now(); });
     const onEvent = () => {
       start = performance.now();
       document.removeEventListener(eventType, onEvent, true);
+      watch?.observe(grid, { childList: true, subtree: true, attributes: true, characterData: true });
       requestAnimationFrame(() => {
+        const frameStart = performance.now();
         const channel = new MessageChannel();
-        channel.port1.onmessage = () => done(performance.now() - start);
+        channel.port1.onmessage = () => {
+          const end = performance.now();
+          watch?.disconnect();
+          // Event to the end of the grid's update, then the wait for the
+          // frame to begin, then the frame's own rendering.
+          window.__phases.push([(patched || start) - start, frameStart - (patched || start), end - frameStart]);
+          done(end - start);
+        };
         channel.port2.postMessage(0);
       });
     };
@@ -55,6 +68,7 @@ async function libraryTimings(context, baseUrl) {
     keystroke.push(await page.evaluate(() => window.__pending));
   }
 
+  const keystrokePhases = await page.evaluate(() => window.__phases.splice(0));
   step('keystrokes timed');
   await page.fill('.mp-search', '');
   await page.click('.mp-filter-btn');
@@ -66,6 +80,7 @@ async function libraryTimings(context, baseUrl) {
     sort.push(await page.evaluate(() => window.__pending));
   }
 
+  const sortPhases = await page.evaluate(() => window.__phases.splice(0));
   step('sort changes timed');
   // The same changes made from script, timed to the end of style and layout:
   // the work a frame needs, without waiting for the frame itself.
@@ -93,7 +108,7 @@ async function libraryTimings(context, baseUrl) {
     return out;
   }, ROUNDS);
   await page.close();
-  return { keystroke, sort, work };
+  return { keystroke, sort, work, keystrokePhases, sortPhases };
 }
 
 async function peopleTimings(context, baseUrl) {
@@ -155,6 +170,12 @@ try {
   console.log(`Library, 500 files, median of ${ROUNDS} (goal <= 16 ms):`);
   console.log(`  keystroke in the name filter -> next frame   ${figure(library.keystroke)}`);
   console.log(`  sort change -> next frame                    ${figure(library.sort)}`);
+  const phases = (rows) => [0, 1, 2].map((i) => ms(median(rows.map((row) => row[i])))).join(' + ');
+  const everyOther = (values, first) => values.filter((_, i) => i % 2 === first);
+  console.log(`    typing 'a' (500 -> 279 cards)                ${figure(everyOther(library.keystroke, 0))}`);
+  console.log(`    Backspace (279 -> 500 cards)                 ${figure(everyOther(library.keystroke, 1))}`);
+  console.log(`    phases: update + wait for frame + frame      ${phases(library.keystrokePhases)}`);
+  console.log(`    phases of a sort change                      ${phases(library.sortPhases)}`);
   console.log(`  keystroke, work until layout is done         ${figure(library.work.keystroke)}`);
   console.log(`  sort change, work until layout is done       ${figure(library.work.sort)}`);
   console.log(`People, 1000 people, median of ${ROUNDS} (goal <= 100 ms):`);
