@@ -1,5 +1,7 @@
 #include "client/request.hpp"
 
+#include "client/exact_json.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <tuple>
@@ -75,13 +77,11 @@ std::string path_segment(std::string_view text) {
 }
 
 JsonOutcome parse_answer(std::string_view body) {
-  json::parse_options options;
-  options.max_depth = max_answer_depth;
-  json::parser parser({}, options);
   boost::system::error_code ec;
-  std::size_t used = parser.write(body.data(), body.size(), ec);
+  std::size_t used = 0;
+  auto document = parse_exact(body, max_answer_depth, used, ec);
   if (ec) return "Parse failed: " + ec.message() + " at " + position(body, used);
-  return parser.release();
+  return document;
 }
 
 asio::awaitable<JsonOutcome> fetch_json(HttpRequest request) {
