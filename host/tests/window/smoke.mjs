@@ -71,6 +71,30 @@ try {
     assert.equal(await driver.url(), 'kestrova://localhost/search');
   });
 
+  await step('the page scheme serves files and falls back to the document', async () => {
+    const rows = await driver.execAsync(
+      `const done = arguments[arguments.length - 1];
+       const script = '/assets/' + document.querySelector('script[type=module]').src.split('/assets/')[1];
+       const paths = ['kestrova://localhost', '/', '/index.html', script + '?v=2#top', '/library', '/library/',
+                      '/icons/Search%2Epng', '/Icons/Search.png', '/missing.png', '/assets/'];
+       Promise.all(paths.map(async (path) => {
+         const response = await fetch(path);
+         const body = await response.arrayBuffer();
+         return [path, response.status, response.headers.get('content-type'), body.byteLength,
+                 response.headers.get('access-control-allow-origin'), response.headers.get('content-security-policy')];
+       })).then(done, (error) => done(String(error)));`,
+    );
+    const documentSize = rows[0][3];
+    for (const [path, status, type, size, origin, policy] of rows) {
+      const expected = path.startsWith('/assets/index') ? 'text/javascript' : path.includes('%2E') ? 'image/png' : 'text/html';
+      assert.equal(status, 200, path);
+      assert.equal(type, expected, path);
+      assert.equal(origin, 'kestrova://localhost', path);
+      assert.equal(policy, null, path);
+      if (expected === 'text/html') assert.equal(size, documentSize, path);
+    }
+  });
+
   await step('a command round-trips through the bridge', async () => {
     const answer = await invoke('get_files', { pageSize: 500 });
     assert.deepEqual(answer, { ok: true, value: files.map((f) => ({ ...f })) });
