@@ -15,14 +15,25 @@ if [ -z "${KESTROVA_SERVER_URL:-}" ]; then
   ./sample-server/make-catalogue.sh >/dev/null
   hex() { head -c "$1" /dev/urandom | od -An -tx1 | tr -d ' \n'; }
   KESTROVA_API_KEY="kestr_$(hex 16)_$(date +%s)_$(hex 4)"
-  port=${KESTROVA_SAMPLE_PORT:-3002}
   export KESTROVA_API_KEY
   log=$(mktemp)
-  host/build/default/sample-server/kestrova-sample-server --catalogue sample-server/catalogue --port "$port" >"$log" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 100); do grep -q "listening" "$log" && break; sleep 0.1; done
-  grep -q "listening" "$log" || { cat "$log" >&2; echo "sample server did not start" >&2; exit 1; }
-  export KESTROVA_SERVER_URL="http://127.0.0.1:$port"
+  start_server() {
+    host/build/default/sample-server/kestrova-sample-server --catalogue sample-server/catalogue --port "$1" >"$log" 2>&1 &
+    server_pid=$!
+    for _ in $(seq 100); do
+      grep -q "listening" "$log" && return 0
+      kill -0 "$server_pid" 2>/dev/null || return 1
+      sleep 0.1
+    done
+    return 1
+  }
+  # Port 3002 by default; when something else holds it, any free port.
+  if ! start_server "${KESTROVA_SAMPLE_PORT:-3002}" && ! start_server 0; then
+    cat "$log" >&2; echo "sample server did not start" >&2; exit 1
+  fi
+  export KESTROVA_SERVER_URL
+  KESTROVA_SERVER_URL=$(grep -o 'http://127.0.0.1:[0-9]*' "$log" | head -1)
+  rm -f "$log"
   echo "Sample analysis server on $KESTROVA_SERVER_URL"
 fi
 
