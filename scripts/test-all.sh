@@ -12,6 +12,7 @@ echo "== host tests"
 
 echo "== host tests under ASan+UBSan"
 (cd host && cmake --preset asan >/dev/null && cmake --build --preset asan && ctest --preset asan -j2)
+(cd host && cmake --build --preset asan --target kestrova-studio)
 
 echo "== concurrency tests under ThreadSanitizer"
 (cd host && cmake --preset tsan >/dev/null && cmake --build --preset tsan && ctest --preset tsan)
@@ -28,4 +29,7 @@ xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 "${xvfb[@]}" node host/tests/window/smoke.mjs host/build/default/kestrova-studio
 "${xvfb[@]}" node host/tests/window/journeys.mjs host/build/default/kestrova-studio
 "${xvfb[@]}" host/tests/window/quit-key.sh host/build/default/kestrova-studio
+echo "== real window, app under ASan+UBSan"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  "${xvfb[@]}" node host/tests/window/smoke.mjs host/build/asan/kestrova-studio
 echo "all tests passed"
