@@ -27,7 +27,6 @@ class ReplyHandle {
 
   void resolve(std::string json_text);
   void reject(const boost::json::value& error);
-  bool pending() const { return static_cast<bool>(sink_); }
 
  private:
   Sink sink_;
