@@ -9,20 +9,16 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libbrotli-dev libssl-dev libgtest-dev libgmock-dev
-  nodejs npm
   gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-gl
   xvfb xauth xdotool webkit2gtk-driver chromium ffmpeg clang libclang-rt-14-dev
   dbus-x11 at-spi2-core fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
 )
+# Node may come from elsewhere (nodesource, nvm); only install Debian's when there is none.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-# Node may come from elsewhere (nodesource, nvm); only install Debian's when there is none.
-if command -v node >/dev/null && command -v npm >/dev/null; then
-  missing=("${missing[@]/nodejs}"); missing=("${missing[@]/npm}")
-fi
-read -r -a missing <<< "${missing[*]}"
 if ((${#missing[@]})); then
   sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq

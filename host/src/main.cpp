@@ -25,8 +25,10 @@ using namespace kestrova;
 
 constexpr int fatal_status = 101;
 
-[[noreturn]] void fatal(const std::string& message) {
-  std::cerr << "kestrova-studio: fatal: " << message << std::endl;
+// Every start-up failure ends here: its report on standard error, then 101
+// without waiting for any other thread.
+[[noreturn]] void fail_start(const std::string& report) {
+  std::cerr << report << std::endl;
   std::_Exit(fatal_status);
 }
 
@@ -52,10 +54,7 @@ void install_log_output() {
 
 int main(int, char**) {
   auto loaded = client::load_server_settings();
-  if (const auto* error = std::get_if<std::string>(&loaded)) {
-    std::cerr << "kestrova-studio: " << *error << std::endl;
-    return fatal_status;
-  }
+  if (const auto* error = std::get_if<std::string>(&loaded)) fail_start("kestrova-studio: " + *error);
   const auto settings = std::get<client::ServerSettings>(std::move(loaded));
   client::install_server_settings(settings);
   install_log_output();
@@ -66,13 +65,10 @@ int main(int, char**) {
   builder.init_script(settings_script(settings));
 
   auto created = app::create_context_on_thread(app::page_assets());
-  if (const auto* failure = std::get_if<app::StartupFailure>(&created)) {
-    std::cerr << failure->report << std::endl;
-    std::_Exit(fatal_status);
-  }
+  if (const auto* failure = std::get_if<app::StartupFailure>(&created)) fail_start(failure->report);
   auto context = std::get<app::AppContext>(std::move(created));
   if (const auto failure = std::move(builder).run(std::move(context)))
-    fatal("running the application failed: " + *failure);
+    fail_start("kestrova-studio: fatal: running the application failed: " + *failure);
 
   // The window is gone. Commands still waiting on the network are abandoned:
   // leave without joining the worker pool.

@@ -47,7 +47,7 @@ constexpr std::string_view invoke_script = R"JS(
   const invoke = (cmd, args = {}, options) => new Promise((resolve, reject) => {
     const id = next++;
     pending.set(id, { resolve, reject });
-    const payload = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+    const payload = JSON.stringify({ cmd: String(cmd), args });
     document.dispatchEvent(new CustomEvent('kestrova:invoke', { detail: `${id}:${payload}` }));
   });
   Object.defineProperty(window, '__HOST_INTERNALS__', { value: Object.freeze({ invoke }) });
