@@ -1,0 +1,25 @@
+import js from '@eslint/js';
+import pluginVue from 'eslint-plugin-vue';
+import prettier from 'eslint-config-prettier';
+import globals from 'globals';
+
+export default [
+  {
+    ignores: ['dist/**', 'node_modules/**', 'host/build/**', 'host/tests/fixtures/**', 'sample-server/catalogue/**'],
+  },
+  js.configs.recommended,
+  ...pluginVue.configs['flat/recommended'],
+  {
+    languageOptions: {
+      ecmaVersion: 2024,
+      sourceType: 'module',
+      globals: { ...globals.browser },
+    },
+  },
+  {
+    // Tests, benchmarks and tools run in Node (some also hand code to a browser).
+    files: ['tests/**', 'e2e/**', 'bench/**', 'host/**/*.mjs', 'host/**/*.js', 'scripts/**', '*.config.js'],
+    languageOptions: { globals: { ...globals.node, ...globals.browser } },
+  },
+  prettier,
+];
