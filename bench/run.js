@@ -26,31 +26,36 @@ const figure = (values) => `${ms(median(values))}  (fastest ${ms(Math.min(...val
 // runs after that frame's rendering).
 function installProbe() {
   window.__phases = [];
-  window.__probe = (eventType) => new Promise((done) => {
-    let start = 0;
-    let patched = 0;
-    const grid = document.querySelector('.mp-grid');
-    const watch = grid && new MutationObserver(() => { patched = performance.now(); });
-    const onEvent = () => {
-      start = performance.now();
-      document.removeEventListener(eventType, onEvent, true);
-      watch?.observe(grid, { childList: true, subtree: true, attributes: true, characterData: true });
-      requestAnimationFrame(() => {
-        const frameStart = performance.now();
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => {
-          const end = performance.now();
-          watch?.disconnect();
-          // Event to the end of the grid's update, then the wait for the
-          // frame to begin, then the frame's own rendering.
-          window.__phases.push([(patched || start) - start, frameStart - (patched || start), end - frameStart]);
-          done(end - start);
-        };
-        channel.port2.postMessage(0);
-      });
-    };
-    document.addEventListener(eventType, onEvent, true);
-  });
+  window.__probe = (eventType) =>
+    new Promise((done) => {
+      let start = 0;
+      let patched = 0;
+      const grid = document.querySelector('.mp-grid');
+      const watch =
+        grid &&
+        new MutationObserver(() => {
+          patched = performance.now();
+        });
+      const onEvent = () => {
+        start = performance.now();
+        document.removeEventListener(eventType, onEvent, true);
+        watch?.observe(grid, { childList: true, subtree: true, attributes: true, characterData: true });
+        requestAnimationFrame(() => {
+          const frameStart = performance.now();
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => {
+            const end = performance.now();
+            watch?.disconnect();
+            // Event to the end of the grid's update, then the wait for the
+            // frame to begin, then the frame's own rendering.
+            window.__phases.push([(patched || start) - start, frameStart - (patched || start), end - frameStart]);
+            done(end - start);
+          };
+          channel.port2.postMessage(0);
+        });
+      };
+      document.addEventListener(eventType, onEvent, true);
+    });
 }
 
 async function libraryTimings(context, baseUrl) {
@@ -63,7 +68,9 @@ async function libraryTimings(context, baseUrl) {
   const keystroke = [];
   await page.focus('.mp-search');
   for (let i = 0; i < ROUNDS; i += 1) {
-    await page.evaluate(() => { window.__pending = window.__probe('keydown'); });
+    await page.evaluate(() => {
+      window.__pending = window.__probe('keydown');
+    });
     await page.keyboard.press(i % 2 === 0 ? 'a' : 'Backspace');
     keystroke.push(await page.evaluate(() => window.__pending));
   }
@@ -75,7 +82,9 @@ async function libraryTimings(context, baseUrl) {
   const sorts = ['time_asc', 'size_desc', 'size_asc', 'name_asc', 'name_desc', 'time_desc'];
   const sort = [];
   for (let i = 0; i < ROUNDS; i += 1) {
-    await page.evaluate(() => { window.__pending = window.__probe('click'); });
+    await page.evaluate(() => {
+      window.__pending = window.__probe('click');
+    });
     await page.click(`input[name="mp-sort"][value="${sorts[i % sorts.length]}"]`);
     sort.push(await page.evaluate(() => window.__pending));
   }
@@ -117,20 +126,23 @@ async function peopleTimings(context, baseUrl) {
   await page.waitForSelector('.search-view');
   const fromClick = [];
   for (let i = 0; i < ROUNDS; i += 1) {
-    const elapsed = await page.evaluate(() => new Promise((done) => {
-      const start = performance.now();
-      const watch = new MutationObserver(() => {
-        if (document.querySelectorAll('.person-card').length !== 1000) return;
-        watch.disconnect();
-        requestAnimationFrame(() => {
-          const channel = new MessageChannel();
-          channel.port1.onmessage = () => done(performance.now() - start);
-          channel.port2.postMessage(0);
-        });
-      });
-      watch.observe(document.querySelector('.kv-content'), { childList: true, subtree: true });
-      document.querySelector('a.gs-nav-item[href="/people"]').click();
-    }));
+    const elapsed = await page.evaluate(
+      () =>
+        new Promise((done) => {
+          const start = performance.now();
+          const watch = new MutationObserver(() => {
+            if (document.querySelectorAll('.person-card').length !== 1000) return;
+            watch.disconnect();
+            requestAnimationFrame(() => {
+              const channel = new MessageChannel();
+              channel.port1.onmessage = () => done(performance.now() - start);
+              channel.port2.postMessage(0);
+            });
+          });
+          watch.observe(document.querySelector('.kv-content'), { childList: true, subtree: true });
+          document.querySelector('a.gs-nav-item[href="/people"]').click();
+        }),
+    );
     fromClick.push(elapsed);
     await page.click('a.gs-nav-item[href="/search"]');
     await page.waitForSelector('.search-view');
@@ -154,7 +166,9 @@ function brotliSize(dir) {
       const packed = brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
       raw += bytes.length;
       compressed += packed;
-      rows.push(`  ${relative(dir, path).padEnd(32)} ${String(bytes.length).padStart(8)} -> ${String(packed).padStart(7)}`);
+      rows.push(
+        `  ${relative(dir, path).padEnd(32)} ${String(bytes.length).padStart(8)} -> ${String(packed).padStart(7)}`,
+      );
     }
   };
   walk(dir);
@@ -166,7 +180,11 @@ const browser = await launchBrowser();
 try {
   const library = await libraryTimings(browser.context, preview.baseUrl);
   const people = await peopleTimings(browser.context, preview.baseUrl);
-  console.log(`Machine: ${cpus().length} cores, load average ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+  console.log(
+    `Machine: ${cpus().length} cores, load average ${loadavg()
+      .map((l) => l.toFixed(1))
+      .join(' ')}`,
+  );
   console.log(`Library, 500 files, median of ${ROUNDS} (goal <= 16 ms):`);
   console.log(`  keystroke in the name filter -> next frame   ${figure(library.keystroke)}`);
   console.log(`  sort change -> next frame                    ${figure(library.sort)}`);
@@ -188,4 +206,6 @@ try {
 const size = brotliSize(dist);
 console.log('Build after Brotli quality 11:');
 for (const row of size.rows) console.log(row);
-console.log(`  total ${size.raw} bytes -> ${size.compressed} bytes (reference ${REFERENCE_BROTLI_BYTES}, ${size.compressed <= REFERENCE_BROTLI_BYTES ? 'smaller' : 'larger'} by ${Math.abs(REFERENCE_BROTLI_BYTES - size.compressed)})`);
+console.log(
+  `  total ${size.raw} bytes -> ${size.compressed} bytes (reference ${REFERENCE_BROTLI_BYTES}, ${size.compressed <= REFERENCE_BROTLI_BYTES ? 'smaller' : 'larger'} by ${Math.abs(REFERENCE_BROTLI_BYTES - size.compressed)})`,
+);

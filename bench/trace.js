@@ -8,12 +8,36 @@ const mode = process.argv[2] ?? 'keystroke';
 const ROUNDS = Number(process.argv[3]) || 20;
 
 const TOP = new Set([
-  'EventDispatch', 'FunctionCall', 'FireAnimationFrame', 'UpdateLayoutTree', 'Layout', 'PrePaint',
-  'Paint', 'Layerize', 'Commit', 'HitTest', 'ParseHTML', 'Decode Image', 'ImageDecodeTask',
-  'RasterTask', 'ScheduleStyleRecalculation', 'UpdateLayer', 'IntersectionObserverController::computeIntersections',
-  'ContentVisibilityAutoStateChange', 'RunMicrotasks', 'V8.GCScavenger', 'MajorGC', 'MinorGC',
-  'ResourceSendRequest', 'ResourceReceiveResponse', 'ResourceFinish', 'PaintImage', 'ThreadControllerImpl::RunTask',
-  'BeginMainThreadFrame', 'ProxyMain::BeginMainFrame', 'LocalFrameView::RunPostLifecycleSteps',
+  'EventDispatch',
+  'FunctionCall',
+  'FireAnimationFrame',
+  'UpdateLayoutTree',
+  'Layout',
+  'PrePaint',
+  'Paint',
+  'Layerize',
+  'Commit',
+  'HitTest',
+  'ParseHTML',
+  'Decode Image',
+  'ImageDecodeTask',
+  'RasterTask',
+  'ScheduleStyleRecalculation',
+  'UpdateLayer',
+  'IntersectionObserverController::computeIntersections',
+  'ContentVisibilityAutoStateChange',
+  'RunMicrotasks',
+  'V8.GCScavenger',
+  'MajorGC',
+  'MinorGC',
+  'ResourceSendRequest',
+  'ResourceReceiveResponse',
+  'ResourceFinish',
+  'PaintImage',
+  'ThreadControllerImpl::RunTask',
+  'BeginMainThreadFrame',
+  'ProxyMain::BeginMainFrame',
+  'LocalFrameView::RunPostLifecycleSteps',
 ]);
 
 const preview = await startPreview();
@@ -29,7 +53,15 @@ try {
   const done = new Promise((r) => cdp.once('Tracing.tracingComplete', r));
   await cdp.send('Tracing.start', {
     traceConfig: {
-      includedCategories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'blink', 'cc', 'toplevel', 'benchmark', 'blink.user_timing'],
+      includedCategories: [
+        'devtools.timeline',
+        'disabled-by-default-devtools.timeline',
+        'blink',
+        'cc',
+        'toplevel',
+        'benchmark',
+        'blink.user_timing',
+      ],
     },
     transferMode: 'ReportEvents',
   });
@@ -56,12 +88,16 @@ try {
     if (!TOP.has(e.name) && !/Raster|Decode|Draw|Tile/i.test(e.name)) continue;
     const key = `${thread.padEnd(26)} ${e.name}${e.name === 'EventDispatch' ? `:${e.args?.data?.type}` : ''}`;
     const s = sums.get(key) ?? { total: 0, count: 0, max: 0 };
-    s.total += e.dur / 1000; s.count += 1; s.max = Math.max(s.max, e.dur / 1000);
+    s.total += e.dur / 1000;
+    s.count += 1;
+    s.max = Math.max(s.max, e.dur / 1000);
     sums.set(key, s);
   }
   console.log(`${mode}, ${ROUNDS} rounds; per round: ms (count), max single ms`);
   for (const [key, s] of [...sums].sort((a, b) => b[1].total - a[1].total).slice(0, 40)) {
-    console.log(`  ${key.padEnd(80)} ${(s.total / ROUNDS).toFixed(2).padStart(7)} ms  (${(s.count / ROUNDS).toFixed(1)})  max ${s.max.toFixed(1)}`);
+    console.log(
+      `  ${key.padEnd(80)} ${(s.total / ROUNDS).toFixed(2).padStart(7)} ms  (${(s.count / ROUNDS).toFixed(1)})  max ${s.max.toFixed(1)}`,
+    );
   }
   await page.close();
 } finally {

@@ -40,10 +40,12 @@ async function columnSweep(gridSelector) {
   const seen = [];
   for (let width = 760; width <= 1400; width += 11) {
     await page.setViewportSize({ width, height: 900 });
-    seen.push(await page.$eval(gridSelector, (grid) => ({
-      width: grid.clientWidth,
-      columns: getComputedStyle(grid).gridTemplateColumns.split(' ').length,
-    })));
+    seen.push(
+      await page.$eval(gridSelector, (grid) => ({
+        width: grid.clientWidth,
+        columns: getComputedStyle(grid).gridTemplateColumns.split(' ').length,
+      })),
+    );
   }
   return seen;
 }
@@ -59,10 +61,18 @@ describe('page in Chromium', () => {
     assert.equal(page.url(), 'about:blank');
     await page.goForward();
     await page.waitForSelector('.search-view');
-    assert.deepEqual(await page.$$eval('a.gs-nav-item.active', (links) => links.map((a) => a.textContent.trim())), ['Search']);
+    assert.deepEqual(await page.$$eval('a.gs-nav-item.active', (links) => links.map((a) => a.textContent.trim())), [
+      'Search',
+    ]);
     assert.equal(await page.$$eval('#app', (nodes) => nodes.length), 2);
-    const icons = await page.$$eval('img.gs-nav-icon', (imgs) => imgs.map((img) => [img.naturalWidth, img.getBoundingClientRect().width]));
-    assert.deepEqual(icons, [[512, 24], [512, 24], [512, 24]]);
+    const icons = await page.$$eval('img.gs-nav-icon', (imgs) =>
+      imgs.map((img) => [img.naturalWidth, img.getBoundingClientRect().width]),
+    );
+    assert.deepEqual(icons, [
+      [512, 24],
+      [512, 24],
+      [512, 24],
+    ]);
   });
 
   it('searches and shows the hits', async () => {
@@ -70,7 +80,9 @@ describe('page in Chromium', () => {
     await page.fill('.search-bar input', 'person in a red coat');
     await page.press('.search-bar input', 'Enter');
     await page.waitForSelector('.result-card');
-    assert.deepEqual(await page.evaluate(() => window.__calls), [['search_llm_smart', { query: 'person in a red coat', limit: 20 }]]);
+    assert.deepEqual(await page.evaluate(() => window.__calls), [
+      ['search_llm_smart', { query: 'person in a red coat', limit: 20 }],
+    ]);
     assert.equal(await page.textContent('.result-card .score'), '88%');
     await page.screenshot({ path: `${SHOTS}/search.png` });
   });
@@ -149,10 +161,16 @@ describe('page in Chromium', () => {
   it('narrows the sidebar and plains the current link in a small window', async () => {
     await open('/search', 760, 700);
     await page.waitForSelector('.search-view');
-    const look = () => page.$eval('a.gs-nav-item.active', (a) => {
-      const style = getComputedStyle(a);
-      return [a.closest('.kv-side').getBoundingClientRect().width, style.backgroundColor, style.color, style.borderLeftWidth];
-    });
+    const look = () =>
+      page.$eval('a.gs-nav-item.active', (a) => {
+        const style = getComputedStyle(a);
+        return [
+          a.closest('.kv-side').getBoundingClientRect().width,
+          style.backgroundColor,
+          style.color,
+          style.borderLeftWidth,
+        ];
+      });
     assert.deepEqual(await look(), [240, 'rgba(0, 0, 0, 0)', 'rgb(60, 64, 67)', '0px']);
     await page.setViewportSize({ width: 1000, height: 700 });
     assert.deepEqual(await look(), [260, 'rgb(234, 242, 255)', 'rgb(25, 103, 210)', '3px']);

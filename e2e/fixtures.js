@@ -29,21 +29,49 @@ export function makePeople(count) {
 
 export function makeFaces(count) {
   return Array.from({ length: count }, (_, i) => ({
-    id: i + 1, file_uuid: `f-${i % 4}`, frame_number: i * 30, confidence: 0.6 + ((i * 37) % 40) / 100,
+    id: i + 1,
+    file_uuid: `f-${i % 4}`,
+    frame_number: i * 30,
+    confidence: 0.6 + ((i * 37) % 40) / 100,
   }));
 }
 
 export function makeTraces(count) {
   return Array.from({ length: count }, (_, i) => ({
-    trace_id: i + 1, file_uuid: `f-${i % 4}`, first_sec: 12.5 * i, last_sec: 12.5 * i + 40,
-    avg_confidence: 0.7 + (i % 3) / 10, frame_count: 120,
+    trace_id: i + 1,
+    file_uuid: `f-${i % 4}`,
+    first_sec: 12.5 * i,
+    last_sec: 12.5 * i + 40,
+    avg_confidence: 0.7 + (i % 3) / 10,
+    frame_count: 120,
   }));
 }
 
 export function makeResults() {
   return [
-    { file_uuid: 'f-0', start_time: 65, end_time: 130, summary: 'A person in a red coat walks past the harbour entrance carrying a bag.', similarity: 0.876, file_name: 'harbour_0001.mp4' },
-    { file_uuid: 'f-1', start_time: 5, end_time: 22.5, summary: 'Two people meet in the lobby and shake hands.', similarity: 0.71, file_name: null },
-    { file_uuid: 'f-2', start_time: 3725, end_time: 3790, summary: 'A car leaves the parking garage.', similarity: 0.5, file_name: 'parking_0042.mov' },
+    {
+      file_uuid: 'f-0',
+      start_time: 65,
+      end_time: 130,
+      summary: 'A person in a red coat walks past the harbour entrance carrying a bag.',
+      similarity: 0.876,
+      file_name: 'harbour_0001.mp4',
+    },
+    {
+      file_uuid: 'f-1',
+      start_time: 5,
+      end_time: 22.5,
+      summary: 'Two people meet in the lobby and shake hands.',
+      similarity: 0.71,
+      file_name: null,
+    },
+    {
+      file_uuid: 'f-2',
+      start_time: 3725,
+      end_time: 3790,
+      summary: 'A car leaves the parking garage.',
+      similarity: 0.5,
+      file_name: 'parking_0042.mov',
+    },
   ];
 }

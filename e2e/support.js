@@ -10,7 +10,10 @@ import { chromium } from 'playwright-core';
 import { encodePng } from '../scripts/png.js';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-export const SERVER = { base_url: 'http://127.0.0.1:3002', api_key: 'abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef' };
+export const SERVER = {
+  base_url: 'http://127.0.0.1:3002',
+  api_key: 'abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef',
+};
 
 function freePort() {
   return new Promise((res, rej) => {
@@ -40,10 +43,22 @@ async function waitForHttp(url, child, timeoutMs = 20000) {
 
 export async function startPreview() {
   const port = await freePort();
-  const child = spawn(process.execPath, [join(root, 'node_modules/vite/bin/vite.js'), 'preview', '--host', '127.0.0.1', '--port', String(port), '--strictPort'], {
-    cwd: root,
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
+  const child = spawn(
+    process.execPath,
+    [
+      join(root, 'node_modules/vite/bin/vite.js'),
+      'preview',
+      '--host',
+      '127.0.0.1',
+      '--port',
+      String(port),
+      '--strictPort',
+    ],
+    {
+      cwd: root,
+      stdio: ['ignore', 'ignore', 'inherit'],
+    },
+  );
   const baseUrl = `http://127.0.0.1:${port}`;
   try {
     await waitForHttp(`${baseUrl}/`, child);
@@ -53,11 +68,12 @@ export async function startPreview() {
   }
   return {
     baseUrl,
-    stop: () => new Promise((res) => {
-      if (child.exitCode !== null) return res();
-      child.once('exit', () => res());
-      child.kill('SIGTERM');
-    }),
+    stop: () =>
+      new Promise((res) => {
+        if (child.exitCode !== null) return res();
+        child.once('exit', () => res());
+        child.kill('SIGTERM');
+      }),
   };
 }
 
@@ -67,8 +83,13 @@ export async function launchBrowser() {
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: [
-      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
     ],
     viewport: { width: 1400, height: 900 },
   });
@@ -87,7 +108,7 @@ export async function launchBrowser() {
 // A diagonal two-colour gradient with a darker hill, 160 by 120.
 function gradientPng(seed) {
   const [w, h] = [160, 120];
-  const a = [60 + (seed * 53) % 160, 80 + (seed * 97) % 140, 90 + (seed * 31) % 150];
+  const a = [60 + ((seed * 53) % 160), 80 + ((seed * 97) % 140), 90 + ((seed * 31) % 150)];
   const b = a.map((v) => Math.max(0, v - 70));
   const rows = [];
   for (let y = 0; y < h; y += 1) {
@@ -121,16 +142,19 @@ export async function openPage(context, data, { server = SERVER } = {}) {
     }
     return route.fulfill({ status: 404, body: '' });
   });
-  await page.addInitScript(({ replies, settings }) => {
-    window.__calls = [];
-    globalThis.__KESTROVA_SERVER__ = Object.freeze(settings);
-    window.__HOST_INTERNALS__ = {
-      invoke(name, args) {
-        window.__calls.push([name, args]);
-        if (!(name in replies)) return Promise.reject(`Command ${name} not found`);
-        return Promise.resolve(JSON.parse(JSON.stringify(replies[name])));
-      },
-    };
-  }, { replies: data, settings: server });
+  await page.addInitScript(
+    ({ replies, settings }) => {
+      window.__calls = [];
+      globalThis.__KESTROVA_SERVER__ = Object.freeze(settings);
+      window.__HOST_INTERNALS__ = {
+        invoke(name, args) {
+          window.__calls.push([name, args]);
+          if (!(name in replies)) return Promise.reject(`Command ${name} not found`);
+          return Promise.resolve(JSON.parse(JSON.stringify(replies[name])));
+        },
+      };
+    },
+    { replies: data, settings: server },
+  );
   return page;
 }

@@ -32,14 +32,18 @@ describe('App shell', () => {
     expect(activeLinks()).toEqual(['Search']);
     expect(wrapper.find('.search-view').exists()).toBe(true);
     const links = wrapper.findAll('a.gs-nav-item');
-    expect(links.map((a) => [a.attributes('href'), a.find('img.gs-nav-icon').attributes('src'), a.find('span').text()])).toEqual([
+    expect(
+      links.map((a) => [a.attributes('href'), a.find('img.gs-nav-icon').attributes('src'), a.find('span').text()]),
+    ).toEqual([
       ['/search', '/icons/Search.png', 'Search'],
       ['/library', '/icons/Library.png', 'Library'],
       ['/people', '/icons/People.png', 'People'],
     ]);
     expect(wrapper.find('#app.kv-app').attributes('data-current-login')).toBe('guest');
     expect(wrapper.findAll('.gs-theme-btn').map((b) => [b.text(), b.classes('active')])).toEqual([
-      ['☀️', true], ['🌙', false], ['🌗', false],
+      ['☀️', true],
+      ['🌙', false],
+      ['🌗', false],
     ]);
   });
 
@@ -52,7 +56,9 @@ describe('App shell', () => {
 
   it('builds a view anew on every entry', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => {});
-    invoke.mockResolvedValue([{ file_uuid: 'x', file_name: 'a.mp4', file_size: 0, modified_time: '', is_registered: false }]);
+    invoke.mockResolvedValue([
+      { file_uuid: 'x', file_name: 'a.mp4', file_size: 0, modified_time: '', is_registered: false },
+    ]);
     const router = await mountAt('/library');
     await wrapper.find('.mp-search').setValue('zzz');
     await router.push('/search');

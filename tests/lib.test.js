@@ -9,14 +9,26 @@ const MIB = 1048576;
 
 describe('formatters', () => {
   it.each([
-    [0, '0:00'], [undefined, '0:00'], [NaN, '0:00'], [Infinity, '0:00'],
-    [61.9, '1:01'], [65, '1:05'], [130, '2:10'], [3725, '62:05'], [99999, '1666:39'], [0.5, '0:00'],
+    [0, '0:00'],
+    [undefined, '0:00'],
+    [NaN, '0:00'],
+    [Infinity, '0:00'],
+    [61.9, '1:01'],
+    [65, '1:05'],
+    [130, '2:10'],
+    [3725, '62:05'],
+    [99999, '1666:39'],
+    [0.5, '0:00'],
   ])('formatTime(%s) is %s', (input, text) => {
     expect(formatTime(input)).toBe(text);
   });
 
   it.each([
-    [0, '0.0 MB'], [1572864, '1.5 MB'], [1310720, '1.3 MB'], [1258291, '1.2 MB'], [10 * MIB, '10.0 MB'],
+    [0, '0.0 MB'],
+    [1572864, '1.5 MB'],
+    [1310720, '1.3 MB'],
+    [1258291, '1.2 MB'],
+    [10 * MIB, '10.0 MB'],
   ])('formatSize(%s) is %s', (bytes, text) => {
     expect(formatSize(bytes)).toBe(text);
   });
@@ -30,7 +42,13 @@ describe('formatters', () => {
     expect(formatDate(text)).toBe(date);
   });
 
-  it.each([[0.876, '88%'], [0.5, '50%'], [0.926, '93%'], [0, '0%'], [null, '0%']])('formatPercent(%s) is %s', (f, text) => {
+  it.each([
+    [0.876, '88%'],
+    [0.5, '50%'],
+    [0.926, '93%'],
+    [0, '0%'],
+    [null, '0%'],
+  ])('formatPercent(%s) is %s', (f, text) => {
     expect(formatPercent(f)).toBe(text);
   });
 
@@ -42,9 +60,16 @@ describe('formatters', () => {
 
 describe('kinds', () => {
   it.each([
-    ['clip.mp4', 'video', 'MP4'], ['CLIP.MOV', 'video', 'MOV'], ['clip.final.mov', 'video', 'MOV'],
-    ['mp4', 'video', 'MP4'], ['a.webm', 'video', 'WEBM'], ['pic.JPeG', 'photo', 'JPEG'],
-    ['x.gif', 'photo', 'GIF'], ['notes.pdf', 'other', 'PDF'], ['README', 'other', 'README'], ['trailing.', 'other', ''],
+    ['clip.mp4', 'video', 'MP4'],
+    ['CLIP.MOV', 'video', 'MOV'],
+    ['clip.final.mov', 'video', 'MOV'],
+    ['mp4', 'video', 'MP4'],
+    ['a.webm', 'video', 'WEBM'],
+    ['pic.JPeG', 'photo', 'JPEG'],
+    ['x.gif', 'photo', 'GIF'],
+    ['notes.pdf', 'other', 'PDF'],
+    ['README', 'other', 'README'],
+    ['trailing.', 'other', ''],
   ])('%s is a %s with extension %j', (name, kind, ext) => {
     expect(fileKind(name)).toBe(kind);
     expect(fileExt(name)).toBe(ext);
@@ -55,7 +80,9 @@ describe('media URLs', () => {
   const settings = { base_url: 'http://127.0.0.1:3002', api_key: 'abcde_0123' };
 
   it('builds the thumbnail URL with the key first and frame 30', () => {
-    expect(thumbnailUrl(settings, 'u-1')).toBe('http://127.0.0.1:3002/api/v1/file/u-1/thumbnail?api_key=abcde_0123&frame=30');
+    expect(thumbnailUrl(settings, 'u-1')).toBe(
+      'http://127.0.0.1:3002/api/v1/file/u-1/thumbnail?api_key=abcde_0123&frame=30',
+    );
   });
 
   it.each([
@@ -63,7 +90,9 @@ describe('media URLs', () => {
     [12.5, 30, 'start_time=12.5&end_time=30'],
     [undefined, undefined, 'start_time=0&end_time=99999'],
   ])('stream URL for %s..%s carries %s', (start, end, query) => {
-    expect(streamUrl(settings, 'u-1', start, end)).toBe(`http://127.0.0.1:3002/api/v1/file/u-1/video?api_key=abcde_0123&${query}`);
+    expect(streamUrl(settings, 'u-1', start, end)).toBe(
+      `http://127.0.0.1:3002/api/v1/file/u-1/video?api_key=abcde_0123&${query}`,
+    );
   });
 
   it('keeps an odd file id to one path segment and the query intact', () => {
@@ -73,7 +102,11 @@ describe('media URLs', () => {
 });
 
 const file = (name, { size = 0, time = '', reg = false, id = name } = {}) => ({
-  file_uuid: id, file_name: name, file_size: size, modified_time: time, is_registered: reg,
+  file_uuid: id,
+  file_name: name,
+  file_size: size,
+  modified_time: time,
+  is_registered: reg,
 });
 
 describe('filterFiles', () => {
@@ -94,10 +127,18 @@ describe('filterFiles', () => {
     ['name is not trimmed', { nameQuery: ' mp4' }, []],
     ['only unregistered', { onlyUnregistered: true }, ['clip.mp4', 'mp4', 'notes.pdf']],
     ['only registered', { onlyRegistered: true }, ['big.mov', 'photo.JPG']],
-    ['both registration boxes', { onlyRegistered: true, onlyUnregistered: true }, ['clip.mp4', 'big.mov', 'mp4', 'photo.JPG', 'notes.pdf']],
+    [
+      'both registration boxes',
+      { onlyRegistered: true, onlyUnregistered: true },
+      ['clip.mp4', 'big.mov', 'mp4', 'photo.JPG', 'notes.pdf'],
+    ],
     ['videos and photos together', { onlyVideos: true, onlyPhotos: true }, []],
     ['max size 0 is no bound', { maxSizeMb: 0 }, ['clip.mp4', 'big.mov', 'mp4', 'photo.JPG', 'notes.pdf']],
-    ['empty bound is no bound', { minSizeMb: '', maxSizeMb: null }, ['clip.mp4', 'big.mov', 'mp4', 'photo.JPG', 'notes.pdf']],
+    [
+      'empty bound is no bound',
+      { minSizeMb: '', maxSizeMb: null },
+      ['clip.mp4', 'big.mov', 'mp4', 'photo.JPG', 'notes.pdf'],
+    ],
     ['size range in MB, inclusive', { minSizeMb: 2, maxSizeMb: 5 }, ['mp4', 'photo.JPG']],
     ['min 1 minute drops a 20 s estimate and every non-video', { minMinutes: 1 }, ['big.mov']],
     ['max duration alone drops long videos and non-videos', { maxMinutes: 0.5 }, ['clip.mp4', 'mp4']],
@@ -136,8 +177,12 @@ describe('sortFiles', () => {
   it('sorts names with the locale comparison, ties in delivery order both ways', () => {
     const asc = sortFiles(files, 'name_asc').map((f) => f.file_name);
     expect(asc).toEqual([...files.map((f) => f.file_name)].sort((x, y) => x.localeCompare(y)));
-    const tiedAsc = sortFiles(files, 'name_asc').filter((f) => f.file_name === 'b.mp4').map((f) => f.file_uuid);
-    const tiedDesc = sortFiles(files, 'name_desc').filter((f) => f.file_name === 'b.mp4').map((f) => f.file_uuid);
+    const tiedAsc = sortFiles(files, 'name_asc')
+      .filter((f) => f.file_name === 'b.mp4')
+      .map((f) => f.file_uuid);
+    const tiedDesc = sortFiles(files, 'name_desc')
+      .filter((f) => f.file_name === 'b.mp4')
+      .map((f) => f.file_uuid);
     expect(tiedAsc).toEqual(['a', 'f']);
     expect(tiedDesc).toEqual(['a', 'f']);
     expect(sortFiles(files, 'name_desc')[0].file_name).toBe('e.mp4');
@@ -152,7 +197,12 @@ describe('people helpers', () => {
     expect(filterPeople(people, '')).toBe(people);
   });
 
-  it.each([['alice', 'A'], ['', '?'], ['ödön', 'Ö'], ['😀x', '😀']])('initial of %j is %s', (name, initial) => {
+  it.each([
+    ['alice', 'A'],
+    ['', '?'],
+    ['ödön', 'Ö'],
+    ['😀x', '😀'],
+  ])('initial of %j is %s', (name, initial) => {
     expect(initialOf(name)).toBe(initial);
   });
 

@@ -8,8 +8,20 @@ import { deferred, SETTINGS } from './support.js';
 vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
 
 const FILES = [
-  { file_uuid: 'v1', file_name: 'beach.mp4', file_size: 1572864, modified_time: '2024-03-01T23:30:00-05:00', is_registered: true },
-  { file_uuid: 'p1', file_name: 'cat.png', file_size: 2048, modified_time: '2024-01-01T00:00:00Z', is_registered: false },
+  {
+    file_uuid: 'v1',
+    file_name: 'beach.mp4',
+    file_size: 1572864,
+    modified_time: '2024-03-01T23:30:00-05:00',
+    is_registered: true,
+  },
+  {
+    file_uuid: 'p1',
+    file_name: 'cat.png',
+    file_size: 2048,
+    modified_time: '2024-01-01T00:00:00Z',
+    is_registered: false,
+  },
   { file_uuid: 'd1', file_name: 'notes.final.PDF', file_size: 0, modified_time: '', is_registered: false },
   { file_uuid: 'x1', file_name: 'odd.mov', file_size: 10, modified_time: 'garbage', is_registered: false },
 ];
@@ -159,7 +171,12 @@ describe('LibraryView', () => {
     await card.trigger('click');
     await card.find('.mp-play-btn').trigger('click');
     expect(card.classes()).toContain('is-selected');
-    expect(wrapper.findComponent(VideoPlayer).props()).toEqual({ fileUuid: 'v1', startTime: 0, endTime: 99999, title: 'beach.mp4' });
+    expect(wrapper.findComponent(VideoPlayer).props()).toEqual({
+      fileUuid: 'v1',
+      startTime: 0,
+      endTime: 99999,
+      title: 'beach.mp4',
+    });
   });
 
   it('a failed reload keeps the list and shows the reason', async () => {

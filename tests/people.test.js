@@ -13,10 +13,17 @@ const PEOPLE = [
   { identity_uuid: 's', name: 'Sal' },
   { identity_uuid: 'e', name: '' },
 ];
-const faces = (n) => Array.from({ length: n }, (_, i) => ({ id: i, file_uuid: 'f', frame_number: i, confidence: 0.926 }));
-const traces = (n) => Array.from({ length: n }, (_, i) => ({
-  trace_id: i, file_uuid: `f${i}`, first_sec: 65, last_sec: 130, avg_confidence: 0.5, frame_count: 3,
-}));
+const faces = (n) =>
+  Array.from({ length: n }, (_, i) => ({ id: i, file_uuid: 'f', frame_number: i, confidence: 0.926 }));
+const traces = (n) =>
+  Array.from({ length: n }, (_, i) => ({
+    trace_id: i,
+    file_uuid: `f${i}`,
+    first_sec: 65,
+    last_sec: 130,
+    avg_confidence: 0.5,
+    frame_count: 3,
+  }));
 
 let wrapper;
 afterEach(() => {

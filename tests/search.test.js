@@ -8,7 +8,13 @@ import { deferred, SETTINGS } from './support.js';
 vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
 
 const hit = (over = {}) => ({
-  file_uuid: 'f-1', start_time: 65, end_time: 130, summary: 'A dog runs', similarity: 0.876, file_name: 'dog.mp4', ...over,
+  file_uuid: 'f-1',
+  start_time: 65,
+  end_time: 130,
+  summary: 'A dog runs',
+  similarity: 0.876,
+  file_name: 'dog.mp4',
+  ...over,
 });
 
 let wrapper;

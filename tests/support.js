@@ -15,11 +15,28 @@ export function deferred() {
 export function fakeVideo(el, { duration = NaN } = {}) {
   const state = { currentTime: 0, duration, paused: true };
   Object.defineProperties(el, {
-    currentTime: { configurable: true, get: () => state.currentTime, set: (v) => { state.currentTime = v; } },
+    currentTime: {
+      configurable: true,
+      get: () => state.currentTime,
+      set: (v) => {
+        state.currentTime = v;
+      },
+    },
     duration: { configurable: true, get: () => state.duration },
     paused: { configurable: true, get: () => state.paused },
-    play: { configurable: true, value: vi.fn(() => { state.paused = false; return Promise.resolve(); }) },
-    pause: { configurable: true, value: vi.fn(() => { state.paused = true; }) },
+    play: {
+      configurable: true,
+      value: vi.fn(() => {
+        state.paused = false;
+        return Promise.resolve();
+      }),
+    },
+    pause: {
+      configurable: true,
+      value: vi.fn(() => {
+        state.paused = true;
+      }),
+    },
   });
   return state;
 }

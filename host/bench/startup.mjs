@@ -37,7 +37,10 @@ function treeRssKb(root) {
 
 async function measure(binary) {
   const started = process.hrtime.bigint();
-  const child = spawn(binary, [], { env: { ...process.env, KESTROVA_REPORT_LOAD: '1' }, stdio: ['ignore', 'pipe', 'ignore'] });
+  const child = spawn(binary, [], {
+    env: { ...process.env, KESTROVA_REPORT_LOAD: '1' },
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
   const ms = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`${binary}: no load-finished in 30 s`)), 30000);
     child.stdout.on('data', (chunk) => {
@@ -56,7 +59,10 @@ async function measure(binary) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const results = {};
-for (const [name, binary] of [['bare window', bare], ['kestrova-studio', app]]) {
+for (const [name, binary] of [
+  ['bare window', bare],
+  ['kestrova-studio', app],
+]) {
   const samples = [];
   for (let i = 0; i < Number(runs); i++) samples.push(await measure(binary));
   results[name] = { ms: median(samples.map((s) => s.ms)), rss: median(samples.map((s) => s.rss)) };
@@ -66,4 +72,6 @@ const b = results['bare window'];
 console.log(`${'program'.padEnd(18)} ${'start ms'.padStart(10)} ${'tree RSS MiB'.padStart(14)}`);
 for (const [name, r] of Object.entries(results))
   console.log(`${name.padEnd(18)} ${r.ms.toFixed(0).padStart(10)} ${(r.rss / 1024).toFixed(1).padStart(14)}`);
-console.log(`${'ratio'.padEnd(18)} ${(a.ms / b.ms).toFixed(2).padStart(10)} ${(a.rss / b.rss).toFixed(2).padStart(14)}`);
+console.log(
+  `${'ratio'.padEnd(18)} ${(a.ms / b.ms).toFixed(2).padStart(10)} ${(a.rss / b.rss).toFixed(2).padStart(14)}`,
+);

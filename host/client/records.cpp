@@ -29,10 +29,14 @@ std::optional<double> required_number(const json::value& item, std::string_view 
   const auto* v = member(item, key);
   if (!v) return std::nullopt;
   switch (v->kind()) {
-    case json::kind::int64: return static_cast<double>(v->get_int64());
-    case json::kind::uint64: return static_cast<double>(v->get_uint64());
-    case json::kind::double_: return v->get_double();
-    default: return std::nullopt;
+    case json::kind::int64:
+      return static_cast<double>(v->get_int64());
+    case json::kind::uint64:
+      return static_cast<double>(v->get_uint64());
+    case json::kind::double_:
+      return v->get_double();
+    default:
+      return std::nullopt;
   }
 }
 

@@ -67,8 +67,10 @@ void decode(const Command& command, const json::value& args) {
       if (got && args.as_object().at(param.key).get_string() != *value) fail("decoded other text", command.name);
     }
     if (had_error && got) fail("a parameter decoded after a failure", command.name, param.key);
-    if (got) ++decoded;
-    else if (!failed_key) failed_key = param.key;
+    if (got)
+      ++decoded;
+    else if (!failed_key)
+      failed_key = param.key;
   }
 
   if (decoded == command.params.size()) {

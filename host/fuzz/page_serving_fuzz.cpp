@@ -23,14 +23,14 @@ namespace {
 using namespace kestrova::app;
 
 [[noreturn]] void fail(const char* what, std::string_view detail) {
-  std::fprintf(stderr, "%s: %.*s\n", what, static_cast<int>(std::min<std::size_t>(detail.size(), 400)),
-               detail.data());
+  std::fprintf(stderr, "%s: %.*s\n", what, static_cast<int>(std::min<std::size_t>(detail.size(), 400)), detail.data());
   std::abort();
 }
 
 void check_headers(const PageResponse& response, std::string_view address) {
   if (response.headers.size() != 2 || response.headers[0].first != "Content-Type" ||
-      response.headers[1] != std::pair<std::string, std::string>{"Access-Control-Allow-Origin", std::string(page_origin)})
+      response.headers[1] !=
+          std::pair<std::string, std::string>{"Access-Control-Allow-Origin", std::string(page_origin)})
     fail("unexpected headers", address);
 }
 
@@ -72,7 +72,8 @@ void serve_stream_as_document(std::span<const unsigned char> stream) {
   const PageResponse response = serve_page_request(set, address);
   check_headers(response, address);
   if (decoded) {
-    if (response.status != 200 || response.body != sanitize_utf8(*decoded)) fail("decodable document not served", address);
+    if (response.status != 200 || response.body != sanitize_utf8(*decoded))
+      fail("decodable document not served", address);
   } else if (response.status != 500 || response.body != "asset not found: library") {
     fail("damaged document not reported", response.body);
   }

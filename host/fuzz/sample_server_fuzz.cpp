@@ -134,9 +134,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 3) {
-    case 0: raw_request(rest); break;
-    case 1: shaped_request(http::verb::get, rest); break;
-    default: shaped_request(http::verb::post, rest); break;
+    case 0:
+      raw_request(rest);
+      break;
+    case 1:
+      shaped_request(http::verb::get, rest);
+      break;
+    default:
+      shaped_request(http::verb::post, rest);
+      break;
   }
   return 0;
 }

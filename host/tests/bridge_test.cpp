@@ -39,10 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ArgCase{R"({"pageSize":500})", ""}, ArgCase{R"({"pageSize":0,"extra":true})", ""},
         ArgCase{R"({"pageSize":18446744073709551615})", ""},
-        ArgCase{R"({})", "invalid args `pageSize` for command `get_files`: command get_files missing required key pageSize"},
+        ArgCase{R"({})",
+                "invalid args `pageSize` for command `get_files`: command get_files missing required key pageSize"},
         ArgCase{R"({"PageSize":1})",
                 "invalid args `pageSize` for command `get_files`: command get_files missing required key pageSize"},
-        ArgCase{R"([])", "invalid args `pageSize` for command `get_files`: command get_files missing required key pageSize"},
+        ArgCase{R"([])",
+                "invalid args `pageSize` for command `get_files`: command get_files missing required key pageSize"},
         ArgCase{R"({"pageSize":-1})",
                 "invalid args `pageSize` for command `get_files`: invalid value: integer `-1`, expected an unsigned "
                 "64-bit integer"},
@@ -64,7 +66,8 @@ TEST(ArgReader, FirstFailingKeyDecides) {
   bridge::ArgReader reader("get_traces", value);
   EXPECT_FALSE(reader.text("uuid"));
   EXPECT_FALSE(reader.u64("perPage"));
-  EXPECT_EQ(*reader.error(), "invalid args `uuid` for command `get_traces`: command get_traces missing required key uuid");
+  EXPECT_EQ(*reader.error(),
+            "invalid args `uuid` for command `get_traces`: command get_traces missing required key uuid");
 
   const auto number = parse(R"({"uuid":7,"perPage":1})");
   bridge::ArgReader typed("get_traces", number);
@@ -162,8 +165,9 @@ TEST(Dispatch, ConcurrentCallsEachGetTheirOwnAnswer) {
   std::vector<std::promise<Answer>> promises(calls);
   for (int i = 0; i < calls; ++i) {
     answers.push_back(promises[i].get_future());
-    bridge::ReplyHandle reply(
-        [&promises, i](bool ok, std::string json) { promises[i].set_value({ok, std::move(json)}); });
+    bridge::ReplyHandle reply([&promises, i](bool ok, std::string json) {
+      promises[i].set_value({ok, std::move(json)});
+    });
     // Alternate a routed call with one that fails in argument decoding.
     const char* args = i % 2 ? R"({"uuid":"p","perPage":1})" : R"({"uuid":"p","perPage":-1})";
     shell::dispatch_page_call(spec, "kestrova://localhost", i % 4 < 2 ? "get_faces" : "get_traces", parse(args),

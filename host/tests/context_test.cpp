@@ -50,8 +50,8 @@ TEST(Context, GrantsNoFacilityCommand) {
   const auto context = create_context(fixture_assets());
   const auto& catalogue = context.permissions.catalogue();
   EXPECT_EQ(catalogue.size(), 11u);
-  for (const char* name : {"core", "core:app", "core:event", "core:image", "core:menu", "core:path",
-                           "core:resources", "core:tray", "core:webview", "core:window", "shell"})
+  for (const char* name : {"core", "core:app", "core:event", "core:image", "core:menu", "core:path", "core:resources",
+                           "core:tray", "core:webview", "core:window", "shell"})
     EXPECT_TRUE(catalogue.contains(name)) << name;
   for (const char* command : {"plugin:shell|open", "plugin:event|listen", "plugin:shell|execute", "get_files"})
     EXPECT_FALSE(context.permissions.allows("main", command)) << command;

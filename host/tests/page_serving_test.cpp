@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/log.hpp"
 #include "app/content_type.hpp"
+#include "app/log.hpp"
 #include "app/page_serving.hpp"
 #include "fixture_assets.hpp"
 
@@ -111,14 +111,16 @@ TEST(ServePage, ContentTypeFollowsBytesThenPathSuffix) {
       {"noext", "x", "text/html"},
       {"a.bin", "\xFF\xD8\xFF\xE0", "image/jpeg"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(kestrova::app::content_type_for(c.path, c.bytes), c.type) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(kestrova::app::content_type_for(c.path, c.bytes), c.type) << c.path;
 }
 
 TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
   EXPECT_EQ(sanitize_utf8("plain"), "plain");
   EXPECT_EQ(sanitize_utf8("caf\xC3\xA9 \xE2\x9C\x93"), "caf\xC3\xA9 \xE2\x9C\x93");
-  EXPECT_EQ(sanitize_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(sanitize_utf8("a\xFF"
+                          "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(sanitize_utf8("\xC3"), "\xEF\xBF\xBD");                  // truncated
   EXPECT_EQ(sanitize_utf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
   EXPECT_EQ(sanitize_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD");          // surrogate

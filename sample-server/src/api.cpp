@@ -126,11 +126,13 @@ http::message_generator whole_file(const Request& request, const std::filesystem
 
 http::message_generator video(const Request& request, const MediaFile& file) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(file.media, ec)) return error(request, http::status::not_found, "media file missing");
+  if (!std::filesystem::is_regular_file(file.media, ec))
+    return error(request, http::status::not_found, "media file missing");
   std::uint64_t size = size_on_disk(file.media);
   ByteRange range;
   switch (parse_range(request[http::field::range], size, range)) {
-    case RangeKind::whole: return whole_file(request, file.media, true);
+    case RangeKind::whole:
+      return whole_file(request, file.media, true);
     case RangeKind::unsatisfiable: {
       http::response<http::string_body> response(http::status::range_not_satisfiable, request.version());
       media_headers(response, request, file.media);
@@ -138,7 +140,8 @@ http::message_generator video(const Request& request, const MediaFile& file) {
       response.prepare_payload();
       return response;
     }
-    case RangeKind::part: break;
+    case RangeKind::part:
+      break;
   }
   range.last = std::min(range.last, range.first + max_range_bytes - 1);
   std::string bytes(range.last - range.first + 1, '\0');
@@ -175,7 +178,8 @@ json::array page_of(const List& list, std::uint64_t page, std::uint64_t size, Ma
 }
 
 std::vector<std::string> words(std::string_view text) {
-  static const std::set<std::string> filler = {"a", "an", "the", "in", "on", "of", "and", "with", "to", "at", "is", "are", "by", "for"};
+  static const std::set<std::string> filler = {"a",    "an", "the", "in", "on",  "of", "and",
+                                               "with", "to", "at",  "is", "are", "by", "for"};
   std::vector<std::string> out;
   std::string word;
   auto flush = [&] {
@@ -183,8 +187,10 @@ std::vector<std::string> words(std::string_view text) {
     word.clear();
   };
   for (unsigned char c : text) {
-    if (std::isalnum(c) || c >= 0x80) word.push_back(static_cast<char>(std::tolower(c)));
-    else flush();
+    if (std::isalnum(c) || c >= 0x80)
+      word.push_back(static_cast<char>(std::tolower(c)));
+    else
+      flush();
   }
   flush();
   return out;
@@ -200,7 +206,8 @@ std::vector<Hit> rank_segments(const Catalogue& catalogue, std::string_view quer
   for (const auto& segment : catalogue.segments) {
     auto summary_words = words(segment.summary);
     std::set<std::string> present(summary_words.begin(), summary_words.end());
-    std::size_t shared = std::count_if(wanted.begin(), wanted.end(), [&](const auto& w) { return present.count(w) > 0; });
+    std::size_t shared =
+        std::count_if(wanted.begin(), wanted.end(), [&](const auto& w) { return present.count(w) > 0; });
     if (shared == 0) continue;
     double similarity = std::round(1000.0 * static_cast<double>(shared) / static_cast<double>(wanted.size())) / 1000.0;
     hits.push_back({&segment, similarity});
@@ -217,7 +224,8 @@ http::message_generator Api::handle(Request&& request) const {
   if (!parsed) return error(request, http::status::bad_request, "bad request target");
   const urls::url_view url = *parsed;
   std::vector<std::string> path(url.segments().begin(), url.segments().end());
-  if (path.size() < 3 || path[0] != "api" || path[1] != "v1") return error(request, http::status::not_found, "not found");
+  if (path.size() < 3 || path[0] != "api" || path[1] != "v1")
+    return error(request, http::status::not_found, "not found");
 
   auto key = url.params().find("api_key");
   if (key == url.params().end() || !(*key).has_value || (*key).value != api_key_)
@@ -253,7 +261,9 @@ http::message_generator Api::handle(Request&& request) const {
       auto owned = [&](const auto& list) {
         return std::count_if(list.begin(), list.end(), [&](const auto& e) { return e.first == i.uuid; });
       };
-      return json::object{{"identity_uuid", i.uuid}, {"name", i.name}, {"face_count", owned(catalogue_.faces)},
+      return json::object{{"identity_uuid", i.uuid},
+                          {"name", i.name},
+                          {"face_count", owned(catalogue_.faces)},
                           {"trace_count", owned(catalogue_.traces)}};
     };
     return json_answer(request, http::status::ok,

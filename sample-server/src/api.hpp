@@ -16,7 +16,8 @@ class Api {
  public:
   Api(Catalogue catalogue, std::string api_key);
 
-  boost::beast::http::message_generator handle(boost::beast::http::request<boost::beast::http::string_body>&& request) const;
+  boost::beast::http::message_generator handle(
+      boost::beast::http::request<boost::beast::http::string_body>&& request) const;
 
  private:
   Catalogue catalogue_;

@@ -74,7 +74,8 @@ class SampleServer : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  static http::response<http::string_body> send(http::request<http::string_body> request, tcp::socket* reuse = nullptr) {
+  static http::response<http::string_body> send(http::request<http::string_body> request,
+                                                tcp::socket* reuse = nullptr) {
     asio::io_context io;
     tcp::socket own(io);
     tcp::socket& socket = reuse ? *reuse : own;
@@ -93,7 +94,8 @@ class SampleServer : public ::testing::Test {
     return send(std::move(request));
   }
   static http::response<http::string_body> search(const std::string& body) {
-    http::request<http::string_body> request(http::verb::post, std::string("/api/v1/search/llm-smart?api_key=") + key, 11);
+    http::request<http::string_body> request(http::verb::post, std::string("/api/v1/search/llm-smart?api_key=") + key,
+                                             11);
     request.set(http::field::content_type, "application/json");
     request.body() = body;
     return send(std::move(request));
@@ -108,9 +110,10 @@ class SampleServer : public ::testing::Test {
 };
 
 TEST_F(SampleServer, EveryApiRequestNeedsTheKey) {
-  for (std::string target : std::vector<std::string>{"/api/v1/files/scan?page_size=5", "/api/v1/files/scan?api_key=wrong&page_size=5",
-                             "/api/v1/files/scan?page_size=5&api_key", "/api/v1/file/f1/video?api_key=" + std::string(key) + "x",
-                             "/api/v1/nothing?api_key=ABCDE"}) {
+  for (std::string target : std::vector<std::string>{
+           "/api/v1/files/scan?page_size=5", "/api/v1/files/scan?api_key=wrong&page_size=5",
+           "/api/v1/files/scan?page_size=5&api_key", "/api/v1/file/f1/video?api_key=" + std::string(key) + "x",
+           "/api/v1/nothing?api_key=ABCDE"}) {
     auto response = get(target);
     EXPECT_EQ(response.result_int(), 401) << target;
     EXPECT_TRUE(json::parse(response.body()).as_object().contains("error")) << target;
@@ -195,7 +198,8 @@ TEST_F(SampleServer, VideoHonoursRanges) {
 }
 
 TEST_F(SampleServer, MediaAreFoundByUuidOnly) {
-  for (std::string uuid : {"..%2F..%2Fetc%2Fpasswd", "../../etc/passwd", "..%2Fsecret.txt", "%2E%2E", "media%2Fa.mp4", ""}) {
+  for (std::string uuid :
+       {"..%2F..%2Fetc%2Fpasswd", "../../etc/passwd", "..%2Fsecret.txt", "%2E%2E", "media%2Fa.mp4", ""}) {
     for (std::string kind : {"video", "thumbnail"}) {
       auto response = get("/api/v1/file/" + uuid + "/" + kind + "?" + k());
       EXPECT_EQ(response.result_int(), 404) << uuid << " " << kind;
@@ -221,7 +225,8 @@ TEST_F(SampleServer, SearchRanksByWordsAndHonoursLimit) {
   EXPECT_EQ(results(R"({"limit":20,"query":""})"), Hits{});
   EXPECT_EQ(results(R"({"limit":0,"query":"dog"})"), Hits{});
   EXPECT_EQ(results(R"({"limit":20,"query":"zebra"})"), Hits{});
-  for (const char* bad : {"", "{}", R"({"limit":"20","query":"dog"})", R"({"limit":-1,"query":"dog"})", R"({"limit":1})"})
+  for (const char* bad :
+       {"", "{}", R"({"limit":"20","query":"dog"})", R"({"limit":-1,"query":"dog"})", R"({"limit":1})"})
     EXPECT_EQ(search(bad).result_int(), 400) << bad;
 }
 

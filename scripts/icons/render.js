@@ -20,7 +20,12 @@ function renderSvg(name, size) {
 function solidPng(size, [r, g, b]) {
   const row = Buffer.alloc(size * 4);
   for (let x = 0; x < size; x += 1) row.set([r, g, b, 255], x * 4);
-  return encodePng(size, size, 4, Array.from({ length: size }, () => row));
+  return encodePng(
+    size,
+    size,
+    4,
+    Array.from({ length: size }, () => row),
+  );
 }
 
 // ICO whose entries each embed a PNG.
@@ -71,13 +76,16 @@ writeFileSync(join(hostDir, '32x32.png'), solidPng(32, [0x4f, 0x46, 0xe5]));
 writeFileSync(join(hostDir, '128x128.png'), tile(128));
 writeFileSync(join(hostDir, '128x128@2x.png'), tile(256));
 writeFileSync(join(hostDir, 'icon.ico'), buildIco([16, 32, 48, 256].map((size) => ({ size, png: tile(size) }))));
-writeFileSync(join(hostDir, 'icon.icns'), buildIcns([
-  { type: 'icp4', png: tile(16) },
-  { type: 'icp5', png: tile(32) },
-  { type: 'ic07', png: tile(128) },
-  { type: 'ic08', png: tile(256) },
-  { type: 'ic09', png: tile(512) },
-  { type: 'ic10', png: tile(1024) },
-]));
+writeFileSync(
+  join(hostDir, 'icon.icns'),
+  buildIcns([
+    { type: 'icp4', png: tile(16) },
+    { type: 'icp5', png: tile(32) },
+    { type: 'ic07', png: tile(128) },
+    { type: 'ic08', png: tile(256) },
+    { type: 'ic09', png: tile(512) },
+    { type: 'ic10', png: tile(1024) },
+  ]),
+);
 
 console.log('icons written:', readFileSync(join(hostDir, '32x32.png')).length > 0 ? 'ok' : 'empty');

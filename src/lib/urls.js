@@ -12,6 +12,8 @@ export function thumbnailUrl(settings, fileUuid) {
 export function streamUrl(settings, fileUuid, start, end) {
   const from = start ?? 0;
   const to = end ?? 99999;
-  return `${fileBase(settings, fileUuid)}/video?api_key=${encodeURIComponent(settings.api_key)}` +
-    `&start_time=${String(from)}&end_time=${String(to)}`;
+  return (
+    `${fileBase(settings, fileUuid)}/video?api_key=${encodeURIComponent(settings.api_key)}` +
+    `&start_time=${String(from)}&end_time=${String(to)}`
+  );
 }

@@ -53,7 +53,8 @@ TEST_F(CommandsTest, SendsEachRequestInItsShape) {
     std::string target;
   } cases[] = {
       {"files", files, "/api/v1/files/scan" + k + "&page_size=500"},
-      {"files_zero", [](const ServerSettings& s) { return get_files(s, 0); }, "/api/v1/files/scan" + k + "&page_size=0"},
+      {"files_zero", [](const ServerSettings& s) { return get_files(s, 0); },
+       "/api/v1/files/scan" + k + "&page_size=0"},
       {"files_max", [](const ServerSettings& s) { return get_files(s, UINT64_MAX); },
        "/api/v1/files/scan" + k + "&page_size=18446744073709551615"},
       {"people", [](const ServerSettings& s) { return get_people(s, 1, 1000); },
@@ -68,8 +69,7 @@ TEST_F(CommandsTest, SendsEachRequestInItsShape) {
        "/api/v1/identity/a%2Fb%3Fc%23d%25e/traces" + k + "&page_size=1"},
       {"faces_dotdot_uuid", [](const ServerSettings& s) { return get_faces(s, "..", 1); },
        "/api/v1/identity/%2E%2E/faces" + k + "&page_size=1"},
-      {"search", [](const ServerSettings& s) { return search_llm_smart(s, "x", 20); },
-       "/api/v1/search/llm-smart" + k},
+      {"search", [](const ServerSettings& s) { return search_llm_smart(s, "x", 20); }, "/api/v1/search/llm-smart" + k},
   };
   for (const auto& c : cases) {
     server_.clear_requests();
@@ -112,21 +112,32 @@ TEST_F(CommandsTest, AnswersBecomeListsOrTexts) {
     bool ok;
     std::string text;  // ok: the exact list; otherwise the start of the error
   } cases[] = {
-      {"listing", {200, "application/json", R"({"files":[{"file_uuid":"a","file_name":"b.mp4","file_size":3},{"file_uuid":1}]})"},
-       true, R"([{"file_uuid":"a","file_name":"b.mp4","file_size":3,"modified_time":"","is_registered":false}])"},
+      {"listing",
+       {200, "application/json", R"({"files":[{"file_uuid":"a","file_name":"b.mp4","file_size":3},{"file_uuid":1}]})"},
+       true,
+       R"([{"file_uuid":"a","file_name":"b.mp4","file_size":3,"modified_time":"","is_registered":false}])"},
       {"not_found_json", {404, "application/json", R"({"error":"not found"})"}, true, "[]"},
       {"member_object", {200, "application/json", R"({"files":{}})"}, true, "[]"},
       {"member_string", {200, "application/json", R"({"files":"x"})"}, true, "[]"},
       {"member_null", {200, "application/json", R"({"files":null})"}, true, "[]"},
       {"top_level_array", {200, "application/json", R"([{"file_uuid":"a","file_name":"b"}])"}, true, "[]"},
-      {"chunked_free_large", {200, "application/json", R"({"files":[{"file_uuid":"a","file_name":")" + big_name + "\"}]}"},
-       true, R"([{"file_uuid":"a","file_name":")" + big_name + R"(","file_size":0,"modified_time":"","is_registered":false}])"},
-      {"server_error_html", {500, "text/html", "<html><body>Internal Server Error</body></html>"}, false,
+      {"chunked_free_large",
+       {200, "application/json", R"({"files":[{"file_uuid":"a","file_name":")" + big_name + "\"}]}"},
+       true,
+       R"([{"file_uuid":"a","file_name":")" + big_name +
+           R"(","file_size":0,"modified_time":"","is_registered":false}])"},
+      {"server_error_html",
+       {500, "text/html", "<html><body>Internal Server Error</body></html>"},
+       false,
        "Parse failed: "},
       {"empty_body", {204, "text/plain", ""}, false, "Parse failed: "},
-      {"closes_mid_body", {200, "application/json", R"({"files":[)", {}, Reply::Mode::close_mid_body}, false,
+      {"closes_mid_body",
+       {200, "application/json", R"({"files":[)", {}, Reply::Mode::close_mid_body},
+       false,
        "Parse failed: "},
-      {"closes_without_answer", {200, "application/json", "", {}, Reply::Mode::close_without_answer}, false,
+      {"closes_without_answer",
+       {200, "application/json", "", {}, Reply::Mode::close_without_answer},
+       false,
        "Request failed: "},
   };
   for (const auto& c : cases) {
@@ -144,9 +155,10 @@ TEST_F(CommandsTest, AnswersBecomeListsOrTexts) {
 }
 
 TEST_F(CommandsTest, EachCommandReadsItsOwnMember) {
-  answer({200, "application/json",
-          R"({"identities":[{"identity_uuid":"p","name":"Ann"}],"faces":[{"id":1,"file_uuid":"f"}],)"
-          R"("traces":[{"trace_id":2,"file_uuid":"f"}],"results":[{"file_uuid":"f","start_time":1,"end_time":2,"summary":"s"}]})"});
+  answer(
+      {200, "application/json",
+       R"({"identities":[{"identity_uuid":"p","name":"Ann"}],"faces":[{"id":1,"file_uuid":"f"}],)"
+       R"("traces":[{"trace_id":2,"file_uuid":"f"}],"results":[{"file_uuid":"f","start_time":1,"end_time":2,"summary":"s"}]})"});
   EXPECT_EQ(call([](const ServerSettings& s) { return get_people(s, 1, 1000); }).text,
             R"([{"identity_uuid":"p","name":"Ann"}])");
   EXPECT_EQ(call([](const ServerSettings& s) { return get_faces(s, "p", 100); }).text,
@@ -166,11 +178,8 @@ TEST_F(CommandsTest, UnreachableOrUnusableServerIsARequestFailure) {
     const char* name;
     std::string base_url;
   } cases[] = {
-      {"stopped", stopped_url},
-      {"not_a_url", "http://exa mple:3002"},
-      {"https", "https://127.0.0.1:1"},
-      {"no_host", "http://:3002"},
-      {"no_scheme", "127.0.0.1:3002"},
+      {"stopped", stopped_url},    {"not_a_url", "http://exa mple:3002"}, {"https", "https://127.0.0.1:1"},
+      {"no_host", "http://:3002"}, {"no_scheme", "127.0.0.1:3002"},
   };
   for (const auto& c : cases) {
     auto result = start(files, ServerSettings{c.base_url, key}).get();
@@ -187,9 +196,11 @@ TEST_F(CommandsTest, AHungServerDelaysNoOtherCommand) {
     return Reply{200, "application/json", R"({"identities":[]})"};
   });
   std::vector<std::future<CommandResult>> hung;
-  for (int i = 0; i < 3; ++i) hung.push_back(start([](const ServerSettings& s) { return get_faces(s, "hang", 1); }, settings_));
+  for (int i = 0; i < 3; ++i)
+    hung.push_back(start([](const ServerSettings& s) { return get_faces(s, "hang", 1); }, settings_));
   auto started = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10; ++i) EXPECT_TRUE(start([](const ServerSettings& s) { return get_people(s, 1, 1); }, settings_).get().ok);
+  for (int i = 0; i < 10; ++i)
+    EXPECT_TRUE(start([](const ServerSettings& s) { return get_people(s, 1, 1); }, settings_).get().ok);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   for (auto& f : hung) EXPECT_EQ(f.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 

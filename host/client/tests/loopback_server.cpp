@@ -23,8 +23,8 @@ asio::awaitable<void> session(tcp::socket socket, LoopbackServer& server) {
     http::request<http::string_body> request;
     co_await http::async_read(socket, buffer, request, asio::use_awaitable);
     RecordedRequest recorded{std::string(request.method_string()), std::string(request.target()),
-                             std::string(request[http::field::host]),
-                             std::string(request[http::field::content_type]), request.body()};
+                             std::string(request[http::field::host]), std::string(request[http::field::content_type]),
+                             request.body()};
     Reply reply = server.answer(recorded);
 
     asio::steady_timer timer(socket.get_executor());

@@ -17,11 +17,16 @@ enum class Kind { file, person, face, trace, search };
 std::string read_and_write(Kind kind, const std::string& item) {
   boost::json::value document = boost::json::parse(R"({"list":[)" + item + "]}");
   switch (kind) {
-    case Kind::file: return write_records(read_records<FileInfo>(document, "list"));
-    case Kind::person: return write_records(read_records<PersonInfo>(document, "list"));
-    case Kind::face: return write_records(read_records<FaceInfo>(document, "list"));
-    case Kind::trace: return write_records(read_records<TraceInfo>(document, "list"));
-    case Kind::search: return write_records(read_records<SearchResult>(document, "list"));
+    case Kind::file:
+      return write_records(read_records<FileInfo>(document, "list"));
+    case Kind::person:
+      return write_records(read_records<PersonInfo>(document, "list"));
+    case Kind::face:
+      return write_records(read_records<FaceInfo>(document, "list"));
+    case Kind::trace:
+      return write_records(read_records<TraceInfo>(document, "list"));
+    case Kind::search:
+      return write_records(read_records<SearchResult>(document, "list"));
   }
   return {};
 }
@@ -56,8 +61,7 @@ const ItemCase item_cases[] = {
     {"file_size_above_int64_reads_zero", Kind::file,
      R"({"file_uuid":"u","file_name":"n","file_size":9223372036854775808})",
      R"([{"file_uuid":"u","file_name":"n","file_size":0,"modified_time":"","is_registered":false}])"},
-    {"file_size_int64_extremes", Kind::file,
-     R"({"file_uuid":"u","file_name":"n","file_size":-9223372036854775808})",
+    {"file_size_int64_extremes", Kind::file, R"({"file_uuid":"u","file_name":"n","file_size":-9223372036854775808})",
      R"([{"file_uuid":"u","file_name":"n","file_size":-9223372036854775808,"modified_time":"","is_registered":false}])"},
     {"file_flag_one_is_false", Kind::file, R"({"file_uuid":"u","file_name":"n","is_registered":1})",
      R"([{"file_uuid":"u","file_name":"n","file_size":0,"modified_time":"","is_registered":false}])"},
@@ -85,18 +89,21 @@ const ItemCase item_cases[] = {
      R"([{"trace_id":-1,"file_uuid":"f","first_sec":0E0,"last_sec":0E0,"avg_confidence":0E0,"frame_count":0}])"},
     {"trace_id_wraps_to_negative", Kind::trace, R"({"trace_id":2147483648,"file_uuid":"f"})",
      R"([{"trace_id":-2147483648,"file_uuid":"f","first_sec":0E0,"last_sec":0E0,"avg_confidence":0E0,"frame_count":0}])"},
-    {"trace_id_float_is_zero", Kind::trace, R"({"trace_id":5.0,"file_uuid":"f","first_sec":1.5,"last_sec":3,"avg_confidence":0.25,"frame_count":12})",
+    {"trace_id_float_is_zero", Kind::trace,
+     R"({"trace_id":5.0,"file_uuid":"f","first_sec":1.5,"last_sec":3,"avg_confidence":0.25,"frame_count":12})",
      R"([{"trace_id":0,"file_uuid":"f","first_sec":1.5E0,"last_sec":3E0,"avg_confidence":2.5E-1,"frame_count":12}])"},
     {"trace_without_file_skips", Kind::trace, R"({"trace_id":1,"file_uuid":null})", "[]"},
     {"search_integer_times", Kind::search,
      R"({"file_uuid":"f","start_time":12,"end_time":14.5,"summary":"s","similarity":0.75,"file_name":"a.mp4"})",
      R"([{"file_uuid":"f","start_time":1.2E1,"end_time":1.45E1,"summary":"s","similarity":7.5E-1,"file_name":"a.mp4"}])"},
-    {"search_missing_similarity_and_name", Kind::search, R"({"file_uuid":"f","start_time":1,"end_time":2,"summary":"s"})",
+    {"search_missing_similarity_and_name", Kind::search,
+     R"({"file_uuid":"f","start_time":1,"end_time":2,"summary":"s"})",
      R"([{"file_uuid":"f","start_time":1E0,"end_time":2E0,"summary":"s","similarity":0E0,"file_name":null}])"},
     {"search_null_name", Kind::search,
      R"({"file_uuid":"f","start_time":1,"end_time":2,"summary":"s","similarity":"high","file_name":null})",
      R"([{"file_uuid":"f","start_time":1E0,"end_time":2E0,"summary":"s","similarity":0E0,"file_name":null}])"},
-    {"search_string_start_skips", Kind::search, R"({"file_uuid":"f","start_time":"12","end_time":2,"summary":"s"})", "[]"},
+    {"search_string_start_skips", Kind::search, R"({"file_uuid":"f","start_time":"12","end_time":2,"summary":"s"})",
+     "[]"},
     {"search_null_end_skips", Kind::search, R"({"file_uuid":"f","start_time":1,"end_time":null,"summary":"s"})", "[]"},
     {"search_missing_summary_skips", Kind::search, R"({"file_uuid":"f","start_time":1,"end_time":2})", "[]"},
 };
@@ -114,8 +121,8 @@ TEST(RecordList, KeepsUsableItemsInOrderWithoutGaps) {
 }
 
 TEST(RecordList, EmptyWhenTheMemberIsNotAnArray) {
-  for (const char* text : {R"({"files":{}})", R"({"files":"x"})", R"({"files":null})", R"({"other":[]})", "[]",
-                           R"("files")", "null"}) {
+  for (const char* text :
+       {R"({"files":{}})", R"({"files":"x"})", R"({"files":null})", R"({"other":[]})", "[]", R"("files")", "null"}) {
     EXPECT_TRUE(read_records<FileInfo>(boost::json::parse(text), "files").empty()) << text;
   }
 }
@@ -123,8 +130,9 @@ TEST(RecordList, EmptyWhenTheMemberIsNotAnArray) {
 TEST(RecordWriting, NonFiniteRealsBecomeNull) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(write_records(std::vector<TraceInfo>{{3, "f", nan, inf, -inf, 4}}),
-            R"([{"trace_id":3,"file_uuid":"f","first_sec":null,"last_sec":null,"avg_confidence":null,"frame_count":4}])");
+  EXPECT_EQ(
+      write_records(std::vector<TraceInfo>{{3, "f", nan, inf, -inf, 4}}),
+      R"([{"trace_id":3,"file_uuid":"f","first_sec":null,"last_sec":null,"avg_confidence":null,"frame_count":4}])");
   EXPECT_EQ(write_records(std::vector<FaceInfo>{{1, "f", 2, nan}}),
             R"([{"id":1,"file_uuid":"f","frame_number":2,"confidence":null}])");
   EXPECT_EQ(write_records(std::vector<SearchResult>{{"f", inf, 1.0, "s", nan, "n"}}),

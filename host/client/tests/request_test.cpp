@@ -51,12 +51,11 @@ TEST(ParseAnswer, ReportsWhereDecodingStopped) {
 TEST(ParseAnswer, ReadsEveryRealExactly) {
   // Values whose nearest double the JSON library's own conversion misses by
   // one unit in the last place.
-  for (const char* text : {"0.09406831176283713", "0.37288769945618483", "27387.410173717082",
-                           "1238.2771132014793", "-0.14931846620549621", "5e-324", "1.7976931348623157e308"}) {
+  for (const char* text : {"0.09406831176283713", "0.37288769945618483", "27387.410173717082", "1238.2771132014793",
+                           "-0.14931846620549621", "5e-324", "1.7976931348623157e308"}) {
     const auto outcome = parse_answer(std::string("[") + text + "]");
     ASSERT_TRUE(std::holds_alternative<boost::json::value>(outcome)) << text;
-    EXPECT_EQ(std::get<boost::json::value>(outcome).as_array().at(0).as_double(), std::strtod(text, nullptr))
-        << text;
+    EXPECT_EQ(std::get<boost::json::value>(outcome).as_array().at(0).as_double(), std::strtod(text, nullptr)) << text;
   }
   const auto huge = parse_answer("[1e400]");
   EXPECT_TRUE(std::isinf(std::get<boost::json::value>(huge).as_array().at(0).as_double()));

@@ -66,8 +66,14 @@ TEST_F(SettingsTest, FileThenEnvironment) {
   for (const auto& c : cases) {
     fs::remove(file());
     if (c.file) write(c.file);
-    if (c.env_url) ::setenv("KESTROVA_SERVER_URL", c.env_url, 1); else ::unsetenv("KESTROVA_SERVER_URL");
-    if (c.env_key) ::setenv("KESTROVA_API_KEY", c.env_key, 1); else ::unsetenv("KESTROVA_API_KEY");
+    if (c.env_url)
+      ::setenv("KESTROVA_SERVER_URL", c.env_url, 1);
+    else
+      ::unsetenv("KESTROVA_SERVER_URL");
+    if (c.env_key)
+      ::setenv("KESTROVA_API_KEY", c.env_key, 1);
+    else
+      ::unsetenv("KESTROVA_API_KEY");
     auto loaded = load_server_settings();
     ASSERT_TRUE(std::holds_alternative<ServerSettings>(loaded)) << std::get<std::string>(loaded);
     EXPECT_EQ(std::get<ServerSettings>(loaded).base_url, c.url) << (c.file ? c.file : "no file");
@@ -80,11 +86,15 @@ TEST_F(SettingsTest, BadFileNamesFileAndFaultButNotTheKey) {
     const char* text;
     const char* fault;
   } cases[] = {
-      {"{\"api_key\":\"" "abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef" "\",", "not valid JSON"},
+      {"{\"api_key\":\""
+       "abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef"
+       "\",",
+       "not valid JSON"},
       {"[\"abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef\"]", "must hold a JSON object"},
       {"{\"api_key\":\"abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef\",\"server_url\":3002}",
        "\"server_url\" must be a string"},
-      {"{\"api_key\":[\"abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef\"]}", "\"api_key\" must be a string"},
+      {"{\"api_key\":[\"abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef\"]}",
+       "\"api_key\" must be a string"},
       {"{\"base_url\":null}", "\"base_url\" must be a string"},
   };
   for (const auto& c : cases) {

@@ -10,8 +10,7 @@ namespace kestrova::app {
 namespace {
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+  return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
          });
 }
@@ -21,8 +20,8 @@ bool looks_like_html(std::string_view bytes) {
   const auto first = bytes.find_first_not_of(" \t\r\n\f");
   if (first == std::string_view::npos) return false;
   bytes.remove_prefix(first);
-  static constexpr std::array<std::string_view, 8> openers = {"<!doctype html", "<html", "<head", "<body",
-                                                              "<script",        "<title", "<!--", "<meta"};
+  static constexpr std::array<std::string_view, 8> openers = {"<!doctype html", "<html",  "<head", "<body",
+                                                              "<script",        "<title", "<!--",  "<meta"};
   return std::any_of(openers.begin(), openers.end(),
                      [&](std::string_view opener) { return starts_with_nocase(bytes, opener); });
 }
@@ -38,7 +37,10 @@ std::string_view sniff(std::string_view b) {
   if (b.starts_with("%PDF-")) return "application/pdf";
   if (b.starts_with("wOFF")) return "font/woff";
   if (b.starts_with("wOF2")) return "font/woff2";
-  if (b.starts_with(std::string_view("\x00" "asm", 4))) return "application/wasm";
+  if (b.starts_with(std::string_view("\x00"
+                                     "asm",
+                                     4)))
+    return "application/wasm";
   if (b.size() >= 12 && b.substr(4, 4) == "ftyp") return "video/mp4";
   if (looks_like_html(b)) return "text/html";
   return {};

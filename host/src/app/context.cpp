@@ -113,8 +113,7 @@ AppContext create_context(AssetSet assets) {
   const auto dev_url = boost::urls::parse_uri(dev_server_address);
   if (!dev_url) throw std::runtime_error("development server address does not parse");
   config.dev_url = std::string(dev_url->buffer());
-  config.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                  "icons/icon.ico"};
+  config.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
 
   const auto version = SemanticVersion::parse(config.version);
   if (!version) throw std::runtime_error("version string does not parse");

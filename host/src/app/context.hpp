@@ -45,8 +45,8 @@ struct WindowSettings {
 };
 
 struct SecuritySettings {
-  std::optional<std::string> csp, dev_csp;      // none
-  std::map<std::string, std::string> headers;   // none
+  std::optional<std::string> csp, dev_csp;     // none
+  std::map<std::string, std::string> headers;  // none
   bool freeze_prototype = false;
   bool asset_protocol_enabled = false;
   std::vector<std::string> asset_protocol_scope;
@@ -60,7 +60,7 @@ struct HostConfig {
   std::string version = "0.1.0";
   std::string identifier = "com.kestrova.studio";
   std::vector<WindowSettings> windows;
-  std::string dev_url;                 // parsed from a constant when the context is built
+  std::string dev_url;  // parsed from a constant when the context is built
   std::string frontend_dist = "../dist";
   SecuritySettings security;
   std::map<std::string, boost::json::value> plugins;  // per-facility settings: none

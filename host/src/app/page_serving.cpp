@@ -56,10 +56,14 @@ std::string sanitize_utf8(std::string_view bytes) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     std::size_t length = 0;
     std::uint32_t min = 0;
-    if (c < 0x80) length = 1;
-    else if (c >= 0xC2 && c <= 0xDF) length = 2, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) length = 3, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) length = 4, min = 0x10000;
+    if (c < 0x80)
+      length = 1;
+    else if (c >= 0xC2 && c <= 0xDF)
+      length = 2, min = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF)
+      length = 3, min = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4)
+      length = 4, min = 0x10000;
 
     bool valid = length != 0 && i + length <= bytes.size();
     std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
@@ -95,16 +99,17 @@ PageResponse serve_page_request(const AssetSet& assets, std::string_view address
 
   // 4-5.
   std::string path = sanitize_utf8(percent_decode(rest));
-  if (path.empty()) path = "index.html";
-  else if (path.front() == '/') path.erase(0, 1);
+  if (path.empty())
+    path = "index.html";
+  else if (path.front() == '/')
+    path.erase(0, 1);
 
   // 6. The path itself, then the usual page-file spellings, then the document.
   const std::string candidates[] = {path, path + ".html", path + "/index.html", "index.html"};
   std::optional<std::string> body;
   std::string key;
   for (std::size_t i = 0; i < std::size(candidates); ++i) {
-    if (i > 0)
-      log(LogLevel::debug, "Asset `" + path + "` not found; fallback to " + candidates[i]);
+    if (i > 0) log(LogLevel::debug, "Asset `" + path + "` not found; fallback to " + candidates[i]);
     key = with_leading_slash(candidates[i]);
     if ((body = assets.find_asset(key))) break;
   }

@@ -9,14 +9,22 @@ namespace {
 // "invalid type: string \"500\", expected ..." names what was found.
 std::string describe(const boost::json::value& value) {
   switch (value.kind()) {
-    case boost::json::kind::null: return "null";
-    case boost::json::kind::bool_: return std::string("boolean `") + (value.get_bool() ? "true" : "false") + "`";
-    case boost::json::kind::int64: return "integer `" + std::to_string(value.get_int64()) + "`";
-    case boost::json::kind::uint64: return "integer `" + std::to_string(value.get_uint64()) + "`";
-    case boost::json::kind::double_: return "floating point `" + boost::json::serialize(value) + "`";
-    case boost::json::kind::string: return "string " + boost::json::serialize(value);
-    case boost::json::kind::array: return "a sequence";
-    case boost::json::kind::object: return "a map";
+    case boost::json::kind::null:
+      return "null";
+    case boost::json::kind::bool_:
+      return std::string("boolean `") + (value.get_bool() ? "true" : "false") + "`";
+    case boost::json::kind::int64:
+      return "integer `" + std::to_string(value.get_int64()) + "`";
+    case boost::json::kind::uint64:
+      return "integer `" + std::to_string(value.get_uint64()) + "`";
+    case boost::json::kind::double_:
+      return "floating point `" + boost::json::serialize(value) + "`";
+    case boost::json::kind::string:
+      return "string " + boost::json::serialize(value);
+    case boost::json::kind::array:
+      return "a sequence";
+    case boost::json::kind::object:
+      return "a map";
   }
   return "a value";
 }

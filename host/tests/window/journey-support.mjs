@@ -3,7 +3,16 @@
 // prints one ok / not ok line per journey.
 import { spawn, execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -111,14 +120,24 @@ export async function startApp(app, env) {
     // An app that cannot start ends the wait at once instead of at the timeout.
     let begun = false;
     const ended = waitFor(() => begun || existsSync(statusFile), { timeout: 60_000, what: 'the app' }).then(() => {
-      if (!begun) throw new Error(`the app exited with status ${readFileSync(statusFile, 'utf8').trim()} before the session began`);
+      if (!begun)
+        throw new Error(
+          `the app exited with status ${readFileSync(statusFile, 'utf8').trim()} before the session began`,
+        );
     });
     ended.catch(() => {});
-    await Promise.race([driver.newSession(wrapper).then(() => { begun = true; }), ended]);
+    await Promise.race([
+      driver.newSession(wrapper).then(() => {
+        begun = true;
+      }),
+      ended,
+    ]);
     // The session can begin while the app's own first load is still running;
     // a navigation then races it and element look-ups can miss the page.
-    await waitFor(() => driver.exec('return document.readyState === "complete" && !!document.querySelector(".kv-app")'),
-      { what: "the app's first page load" });
+    await waitFor(
+      () => driver.exec('return document.readyState === "complete" && !!document.querySelector(".kv-app")'),
+      { what: "the app's first page load" },
+    );
   } catch (error) {
     await stop();
     throw error;
@@ -134,7 +153,8 @@ export function page(driver) {
   return {
     count,
     texts,
-    text: (selector) => driver.exec('return document.querySelector(arguments[0])?.textContent.trim() ?? null', [selector]),
+    text: (selector) =>
+      driver.exec('return document.querySelector(arguments[0])?.textContent.trim() ?? null', [selector]),
     rendered: (selector, what = selector) => waitFor(async () => (await count(selector)) > 0, { what }),
     gone: (selector, what = `${selector} to go`) => waitFor(async () => (await count(selector)) === 0, { what }),
     // The overlay player's video element, as the user would see it play.
@@ -148,15 +168,21 @@ export function page(driver) {
 // Waits until the player's video has really played: a decoded picture and a
 // clock that moves while not paused.
 export async function videoPlays(probe, { from = 0, what = 'the video to play' } = {}) {
-  const first = await waitFor(async () => {
-    const v = await probe.video();
-    if (v?.error) throw new Error(`media error ${v.error} for ${v.src}`);
-    return v && v.videoWidth > 0 && !v.paused && v.currentTime >= from ? v : null;
-  }, { what: `${what} (picture, start)` });
-  return waitFor(async () => {
-    const v = await probe.video();
-    return v && !v.paused && v.currentTime >= first.currentTime + 0.4 ? v : null;
-  }, { what: `${what} (clock advancing)` });
+  const first = await waitFor(
+    async () => {
+      const v = await probe.video();
+      if (v?.error) throw new Error(`media error ${v.error} for ${v.src}`);
+      return v && v.videoWidth > 0 && !v.paused && v.currentTime >= from ? v : null;
+    },
+    { what: `${what} (picture, start)` },
+  );
+  return waitFor(
+    async () => {
+      const v = await probe.video();
+      return v && !v.paused && v.currentTime >= first.currentTime + 0.4 ? v : null;
+    },
+    { what: `${what} (clock advancing)` },
+  );
 }
 
 // A refusal leaves nothing behind to wait for, so the only way to see that

@@ -7,7 +7,17 @@ import assert from 'node:assert/strict';
 import { dirname, join, resolve } from 'node:path';
 import { Keys, element, waitFor } from './webdriver.mjs';
 import {
-  SampleServer, catalogue, freshKey, holds, makeCatalogue, origin, page, runner, screenshots, startApp, videoPlays,
+  SampleServer,
+  catalogue,
+  freshKey,
+  holds,
+  makeCatalogue,
+  origin,
+  page,
+  runner,
+  screenshots,
+  startApp,
+  videoPlays,
 } from './journey-support.mjs';
 
 const app = resolve(process.argv[2] ?? 'host/build/default/kestrova-studio');
@@ -62,8 +72,10 @@ const escape = () => driver.pressKey(Keys.Escape);
 async function open(path, view) {
   await driver.exec('window.__previousDocument = true');
   await driver.go(origin + path);
-  await waitFor(() => driver.exec('return !window.__previousDocument && !!document.querySelector(arguments[0])', [view]),
-    { what: `${path} in a fresh document` });
+  await waitFor(
+    () => driver.exec('return !window.__previousDocument && !!document.querySelector(arguments[0])', [view]),
+    { what: `${path} in a fresh document` },
+  );
 }
 
 try {
@@ -97,10 +109,13 @@ try {
     assert.equal(await p.text('.time-display .range'), `(${mss(target.start_time)} - ${mss(target.end_time)})`);
     await videoPlays(p, { from: target.start_time });
     await shot('search-player');
-    const stopped = await waitFor(async () => {
-      const v = await p.video();
-      return v.paused && v.currentTime >= target.end_time ? v : null;
-    }, { timeout: (target.end_time - target.start_time) * 1000 + 10_000, what: 'the stop at the segment end' });
+    const stopped = await waitFor(
+      async () => {
+        const v = await p.video();
+        return v.paused && v.currentTime >= target.end_time ? v : null;
+      },
+      { timeout: (target.end_time - target.start_time) * 1000 + 10_000, what: 'the stop at the segment end' },
+    );
     assert.ok(!stopped.ended, 'played to the end of the file instead of stopping');
     assert.ok(stopped.currentTime < target.end_time + 0.75, `stopped late, at ${stopped.currentTime} s`);
     assert.ok(stopped.duration > target.end_time + 1, 'the clip must run past the segment');
@@ -121,18 +136,26 @@ try {
     await open('/library', '#kv-files-page');
     await waitFor(async () => (await status()) === `${files.length} files`, { what: `"${files.length} files"` });
     assert.deepEqual(await cardNames(), names(newestFirst));
-    await waitFor(() => driver.exec(`const imgs = [...document.querySelectorAll('.mp-file-card img.lt-thumb')];
+    await waitFor(
+      () =>
+        driver.exec(
+          `const imgs = [...document.querySelectorAll('.mp-file-card img.lt-thumb')];
       return imgs.length === arguments[0] && imgs.every((i) => i.complete && i.naturalWidth > 0);`,
-    [files.filter(isMedia).length]), { what: 'every thumbnail to load' });
+          [files.filter(isMedia).length],
+        ),
+      { what: 'every thumbnail to load' },
+    );
     await shot('library');
 
     await driver.click(await driver.findByText('.mp-toolbar .mp-radio-row', 'All Videos'));
-    await waitFor(async () => assert.deepEqual(await cardNames(), names(videosNewestFirst)) ?? true,
-      { what: 'the videos filter' });
+    await waitFor(async () => assert.deepEqual(await cardNames(), names(videosNewestFirst)) ?? true, {
+      what: 'the videos filter',
+    });
     await driver.click(await driver.find('.mp-filter-btn'));
     await driver.click(await driver.findByText('.mp-filter-pop .mp-radio-row', '依檔名・由 A 到 Z'));
-    await waitFor(async () => assert.deepEqual(await cardNames(), names(videosByName)) ?? true,
-      { what: 'the A to Z order' });
+    await waitFor(async () => assert.deepEqual(await cardNames(), names(videosByName)) ?? true, {
+      what: 'the A to Z order',
+    });
     await shot('library-filtered');
     await driver.click(await driver.find('.mp-filter-btn'));
     assert.equal(await status(), `${files.length} files`, 'the count is of the whole list');
@@ -146,10 +169,13 @@ try {
     assert.equal(await p.text('.time-display .range'), '(0:00 - 1666:39)');
     await videoPlays(p);
     await shot('library-player');
-    const end = await waitFor(async () => {
-      const v = await p.video();
-      return v.ended ? v : null;
-    }, { timeout: 20_000, what: 'the whole file to play' });
+    const end = await waitFor(
+      async () => {
+        const v = await p.video();
+        return v.ended ? v : null;
+      },
+      { timeout: 20_000, what: 'the whole file to play' },
+    );
     assert.ok(end.currentTime >= end.duration - 0.1, `ended at ${end.currentTime} of ${end.duration} s`);
     assert.equal(await p.count('.mp-file-card.is-selected'), 0, 'the play button selected the card');
     await escape();
@@ -159,10 +185,13 @@ try {
     await server.stop();
     try {
       await driver.click(await driver.find('button[title="Refresh"]'));
-      const failed = await waitFor(async () => {
-        const text = await status();
-        return text?.startsWith('Failed: ') ? text : null;
-      }, { what: 'the failed refresh' });
+      const failed = await waitFor(
+        async () => {
+          const text = await status();
+          return text?.startsWith('Failed: ') ? text : null;
+        },
+        { what: 'the failed refresh' },
+      );
       assert.match(failed, /^Failed: Request failed: \S/);
       assert.ok(!failed.includes(key), 'the status line shows the API key');
       assert.equal(await p.count('.mp-file-card'), shown, 'the grid keeps the earlier list');
@@ -171,7 +200,9 @@ try {
       await server.start();
     }
     await driver.click(await driver.find('button[title="Refresh"]'));
-    await waitFor(async () => (await status()) === `${files.length} files`, { what: 'the refresh after the server is back' });
+    await waitFor(async () => (await status()) === `${files.length} files`, {
+      what: 'the refresh after the server is back',
+    });
   });
 
   await journey('People: a person shows faces and traces; a trace plays above the detail', async () => {
@@ -183,23 +214,35 @@ try {
 
     await open('/people', '.people-view');
     await p.rendered('.person-card', 'the people');
-    assert.deepEqual(await p.texts('.person-card .name'), catalogue.identities.map((i) => i.name));
+    assert.deepEqual(
+      await p.texts('.person-card .name'),
+      catalogue.identities.map((i) => i.name),
+    );
     await driver.click(await driver.findByText('.person-card', person.name));
     await p.rendered('.detail-modal', 'the detail overlay');
     assert.equal(await p.text('.detail-box h2'), person.name);
-    await waitFor(async () => assert.deepEqual(await p.texts('.detail-content h3'),
-      [`Faces (${faces.length})`, `Traces (${traces.length})`]) ?? true, { what: 'the faces and traces' });
+    await waitFor(
+      async () =>
+        assert.deepEqual(await p.texts('.detail-content h3'), [
+          `Faces (${faces.length})`,
+          `Traces (${traces.length})`,
+        ]) ?? true,
+      { what: 'the faces and traces' },
+    );
     assert.equal(await p.count('.face-thumb'), Math.min(faces.length, 20));
     assert.equal(await p.count('.trace-item'), Math.min(traces.length, 20));
     await shot('people-detail');
 
     await driver.click(await driver.findByText('.trace-item', `${mss(trace.first_sec)} - ${mss(trace.last_sec)}`));
     await p.rendered('.video-player-modal', 'the player');
-    assert.equal(await p.text('.video-player-modal h3'),
-      `${person.name} - ${mss(trace.first_sec)}-${mss(trace.last_sec)}`);
+    assert.equal(
+      await p.text('.video-player-modal h3'),
+      `${person.name} - ${mss(trace.first_sec)}-${mss(trace.last_sec)}`,
+    );
     // Above the detail overlay: what is drawn at the video's centre and at the
     // window's corner (the backdrops) belongs to the player.
-    const top = await driver.exec(`const v = document.querySelector('.video-player-modal video').getBoundingClientRect();
+    const top =
+      await driver.exec(`const v = document.querySelector('.video-player-modal video').getBoundingClientRect();
       const at = (x, y) => document.elementFromPoint(x, y)?.closest('.video-player-modal, .detail-modal')?.className ?? '';
       return { centre: at(v.left + v.width / 2, v.top + v.height / 2), corner: at(3, 3),
         detailOpen: !!document.querySelector('.detail-modal') };`);
@@ -236,15 +279,22 @@ try {
     // that it was never replaced, and the bridge still answers.
     const here = `${origin}/people`;
     await open('/people', '.people-view');
-    await driver.exec('window.__stay = true; window.__clicks = 0; document.addEventListener("click", () => { window.__clicks += 1; }, true);');
+    await driver.exec(
+      'window.__stay = true; window.__clicks = 0; document.addEventListener("click", () => { window.__clicks += 1; }, true);',
+    );
     const stays = async () =>
-      (await driver.windowHandles()).length === 1 && (await driver.url()) === here &&
+      (await driver.windowHandles()).length === 1 &&
+      (await driver.url()) === here &&
       (await driver.exec('return window.__stay === true'));
-    const link = (href, target) => driver.execElement(`const a = document.createElement('a');
+    const link = (href, target) =>
+      driver.execElement(
+        `const a = document.createElement('a');
       a.href = arguments[0]; if (arguments[1]) a.target = arguments[1]; a.textContent = 'away';
       a.style.cssText = 'position:fixed;right:20px;bottom:20px;z-index:9999;padding:12px;background:#fff';
       document.querySelectorAll('a.journey-link').forEach((e) => e.remove());
-      a.className = 'journey-link'; document.body.append(a); return a;`, [href, target]);
+      a.className = 'journey-link'; document.body.append(a); return a;`,
+        [href, target],
+      );
     const away = `${server.url}/`; // reachable, so only a refusal keeps the window here
     const ways = [
       ['a target="_blank" web link', () => link('https://example.com/', '_blank').then((a) => driver.click(a))],
@@ -258,7 +308,9 @@ try {
       const clicks = await driver.exec('return window.__clicks');
       await act();
       if (what.includes('link')) {
-        await waitFor(() => driver.exec('return window.__clicks > arguments[0]', [clicks]), { what: `the click on ${what}` });
+        await waitFor(() => driver.exec('return window.__clicks > arguments[0]', [clicks]), {
+          what: `the click on ${what}`,
+        });
       }
       await holds(stays, { what: `the window stays on ${here} after ${what}` });
     }
@@ -270,5 +322,7 @@ try {
   clearTimeout(watchdog);
   await stopEverything();
 }
-console.log(`# ${journey.failures() ? `${journey.failures()} failed` : 'all passed'} in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+console.log(
+  `# ${journey.failures() ? `${journey.failures()} failed` : 'all passed'} in ${((Date.now() - started) / 1000).toFixed(1)} s`,
+);
 process.exit(journey.failures() ? 1 : 0);

@@ -13,8 +13,20 @@ import { Driver, waitFor } from './webdriver.mjs';
 const app = resolve(process.argv[2] ?? 'host/build/default/kestrova-studio');
 const key = 'smoke_0123456789abcdef0123456789abcdef_1700000000_deadbeef';
 const files = [
-  { file_uuid: 'u-1', file_name: 'clip.mp4', file_size: 1572864, modified_time: '2024-03-01T23:30:00-05:00', is_registered: true },
-  { file_uuid: 'u-2', file_name: 'photo.jpg', file_size: 2048, modified_time: '2023-01-01T00:00:00Z', is_registered: false },
+  {
+    file_uuid: 'u-1',
+    file_name: 'clip.mp4',
+    file_size: 1572864,
+    modified_time: '2024-03-01T23:30:00-05:00',
+    is_registered: true,
+  },
+  {
+    file_uuid: 'u-2',
+    file_name: 'photo.jpg',
+    file_size: 2048,
+    modified_time: '2023-01-01T00:00:00Z',
+    is_registered: false,
+  },
 ];
 
 let hang = false;
@@ -86,7 +98,11 @@ try {
     );
     const documentSize = rows[0][3];
     for (const [path, status, type, size, origin, policy] of rows) {
-      const expected = path.startsWith('/assets/index') ? 'text/javascript' : path.includes('%2E') ? 'image/png' : 'text/html';
+      const expected = path.startsWith('/assets/index')
+        ? 'text/javascript'
+        : path.includes('%2E')
+          ? 'image/png'
+          : 'text/html';
       assert.equal(status, 200, path);
       assert.equal(type, expected, path);
       assert.equal(origin, 'kestrova://localhost', path);

@@ -82,8 +82,7 @@ class GtkApp {
     // the window class must match the installed .desktop entry.
     g_set_prgname(spec_.context.package.package_name.c_str());
     g_set_application_name(spec_.context.config.product_name.c_str());
-    if (!gtk_init_check(nullptr, nullptr))
-      return "cannot open a display; set DISPLAY (for example run under xvfb-run)";
+    if (!gtk_init_check(nullptr, nullptr)) return "cannot open a display; set DISPLAY (for example run under xvfb-run)";
     automation_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
     build_web_context();
     build_window();
@@ -122,8 +121,7 @@ class GtkApp {
       const std::string source = page_origin_guard(body);
       WebKitUserScript* script =
           world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr,
-                                                   nullptr)
+                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
                 : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
       webkit_user_content_manager_add_script(manager, script);
@@ -217,11 +215,11 @@ class GtkApp {
     }
     if (action) {
       g_object_set_data(G_OBJECT(item), "kestrova-action", reinterpret_cast<gpointer>(action));
-      g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer self) {
-                         reinterpret_cast<Action>(g_object_get_data(G_OBJECT(item), "kestrova-action"))(
-                             static_cast<GtkApp*>(self));
-                       }),
-                       this);
+      g_signal_connect(
+          item, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer self) {
+            reinterpret_cast<Action>(g_object_get_data(G_OBJECT(item), "kestrova-action"))(static_cast<GtkApp*>(self));
+          }),
+          this);
     } else {
       gtk_widget_set_sensitive(item, FALSE);
     }
@@ -237,9 +235,7 @@ class GtkApp {
     return menu;
   }
 
-  static void edit(GtkApp* self, const char* command) {
-    webkit_web_view_execute_editing_command(self->view_, command);
-  }
+  static void edit(GtkApp* self, const char* command) { webkit_web_view_execute_editing_command(self->view_, command); }
 
   GtkWidget* build_menu() {
     accel_group_ = gtk_accel_group_new();
@@ -250,27 +246,37 @@ class GtkApp {
     GtkWidget* app = add_submenu(bar, spec_.context.config.product_name.c_str());
     add_item(app, ("About " + spec_.context.config.product_name).c_str(), [](GtkApp* self) { self->show_about(); });
     gtk_menu_shell_append(GTK_MENU_SHELL(app), gtk_separator_menu_item_new());
-    add_item(app, "Hide", [](GtkApp* self) { gtk_window_iconify(GTK_WINDOW(self->window_)); }, "<Primary>h");
-    add_item(app, "_Quit", [](GtkApp*) { gtk_main_quit(); }, "<Primary>q");
+    add_item(
+        app, "Hide", [](GtkApp* self) { gtk_window_iconify(GTK_WINDOW(self->window_)); }, "<Primary>h");
+    add_item(
+        app, "_Quit", [](GtkApp*) { gtk_main_quit(); }, "<Primary>q");
 
     GtkWidget* file = add_submenu(bar, "_File");
-    add_item(file, "_Close Window", [](GtkApp* self) { gtk_widget_destroy(self->window_); }, "<Primary>w");
+    add_item(
+        file, "_Close Window", [](GtkApp* self) { gtk_widget_destroy(self->window_); }, "<Primary>w");
 
     GtkWidget* edit_menu = add_submenu(bar, "_Edit");
-    add_item(edit_menu, "_Undo", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_UNDO); }, "<Primary>z");
-    add_item(edit_menu, "_Redo", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_REDO); }, "<Primary><Shift>z");
+    add_item(
+        edit_menu, "_Undo", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_UNDO); }, "<Primary>z");
+    add_item(
+        edit_menu, "_Redo", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_REDO); }, "<Primary><Shift>z");
     gtk_menu_shell_append(GTK_MENU_SHELL(edit_menu), gtk_separator_menu_item_new());
-    add_item(edit_menu, "Cu_t", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_CUT); }, "<Primary>x");
-    add_item(edit_menu, "_Copy", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_COPY); }, "<Primary>c");
-    add_item(edit_menu, "_Paste", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_PASTE); }, "<Primary>v");
-    add_item(edit_menu, "Select _All", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_SELECT_ALL); },
-             "<Primary>a");
+    add_item(
+        edit_menu, "Cu_t", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_CUT); }, "<Primary>x");
+    add_item(
+        edit_menu, "_Copy", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_COPY); }, "<Primary>c");
+    add_item(
+        edit_menu, "_Paste", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_PASTE); }, "<Primary>v");
+    add_item(
+        edit_menu, "Select _All", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_SELECT_ALL); }, "<Primary>a");
 
     GtkWidget* view = add_submenu(bar, "_View");
-    add_item(view, "Toggle _Full Screen", [](GtkApp* self) { self->toggle_fullscreen(); }, "F11");
+    add_item(
+        view, "Toggle _Full Screen", [](GtkApp* self) { self->toggle_fullscreen(); }, "F11");
 
     GtkWidget* window = add_submenu(bar, "_Window");
-    add_item(window, "_Minimize", [](GtkApp* self) { gtk_window_iconify(GTK_WINDOW(self->window_)); }, "<Primary>m");
+    add_item(
+        window, "_Minimize", [](GtkApp* self) { gtk_window_iconify(GTK_WINDOW(self->window_)); }, "<Primary>m");
     add_item(window, "_Zoom", [](GtkApp* self) {
       auto* w = GTK_WINDOW(self->window_);
       gtk_window_is_maximized(w) ? gtk_window_unmaximize(w) : gtk_window_maximize(w);
@@ -318,8 +324,8 @@ class GtkApp {
 
     const auto size = static_cast<gint64>(response.body.size());
     auto* body = new std::string(std::move(response.body));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
 
@@ -419,10 +425,8 @@ class GtkApp {
                                         static_cast<guint64>(v.patch));
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
-    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, GtkApp* app) {
-                       return app->view_;
-                     }),
-                     self);
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, GtkApp* app) { return app->view_; }), self);
   }
 
   RunSpec spec_;
