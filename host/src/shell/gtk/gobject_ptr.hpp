@@ -1,0 +1,47 @@
+#pragma once
+
+// Move-only owner of one reference to a GLib object: a GObject by default, or
+// a reference-counted boxed type given its own unref function.
+
+#include <glib-object.h>
+
+#include <utility>
+
+namespace kestrova::shell::gtk {
+
+template <class T>
+void unref_object(T* object) {
+  g_object_unref(object);
+}
+
+template <class T, void (*Unref)(T*) = &unref_object<T>>
+class GObjectPtr {
+ public:
+  GObjectPtr() = default;
+  // Takes over a reference the caller owns (a "transfer full" result).
+  explicit GObjectPtr(T* object) : object_(object) {}
+  GObjectPtr(GObjectPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  // Releases the reference held so far, then takes the other's.
+  GObjectPtr& operator=(GObjectPtr&& other) noexcept {
+    if (this != &other) {
+      reset();
+      object_ = std::exchange(other.object_, nullptr);
+    }
+    return *this;
+  }
+  GObjectPtr(const GObjectPtr&) = delete;
+  GObjectPtr& operator=(const GObjectPtr&) = delete;
+  ~GObjectPtr() { reset(); }
+
+  T* get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+
+  void reset() {
+    if (T* object = std::exchange(object_, nullptr)) Unref(object);
+  }
+
+ private:
+  T* object_ = nullptr;
+};
+
+}  // namespace kestrova::shell::gtk

@@ -1,0 +1,34 @@
+// The page's own URI scheme: every request is answered from the embedded
+// assets by app::serve_page_request.
+
+#include <string>
+#include <utility>
+
+#include "app/page_serving.hpp"
+#include "shell/gtk/gtk_app.hpp"
+
+namespace kestrova::shell::gtk {
+
+void GtkApp::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<GtkApp*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  auto response = app::serve_page_request(self->spec_.context.assets, uri ? uri : "");
+
+  const auto size = static_cast<gint64>(response.body.size());
+  auto* body = new std::string(std::move(response.body));
+  const GObjectPtr<GBytes, &g_bytes_unref> bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body));
+  const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+
+  const GObjectPtr<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(stream.get(), size));
+  webkit_uri_scheme_response_set_status(reply.get(), static_cast<guint>(response.status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : response.headers) {
+    if (name == "Content-Type") webkit_uri_scheme_response_set_content_type(reply.get(), value.c_str());
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+}  // namespace kestrova::shell::gtk
