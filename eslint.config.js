@@ -21,5 +21,10 @@ export default [
     files: ['tests/**', 'e2e/**', 'bench/**', 'host/**/*.mjs', 'host/**/*.js', 'scripts/**', '*.config.js'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
+  {
+    // The host fills in this placeholder before it adds the script to the page.
+    files: ['host/src/scripts/server-settings.js'],
+    languageOptions: { globals: { SERVER_SETTINGS: 'readonly' } },
+  },
   prettier,
 ];

@@ -17,6 +17,7 @@
 #include "app/startup.hpp"
 #include "bridge/router.hpp"
 #include "client/settings.hpp"
+#include "scripts/page_scripts.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -36,8 +37,7 @@ constexpr int fatal_status = 101;
 // builds its first media URL.
 std::string settings_script(const client::ServerSettings& settings) {
   boost::json::value values = {{"base_url", settings.base_url}, {"api_key", settings.api_key}};
-  return "Object.defineProperty(globalThis, '__KESTROVA_SERVER__', { value: Object.freeze(" +
-         boost::json::serialize(values) + ") });";
+  return scripts::fill_placeholder(scripts::server_settings, "SERVER_SETTINGS", boost::json::serialize(values));
 }
 
 void install_log_output() {

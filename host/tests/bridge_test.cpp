@@ -10,6 +10,7 @@
 #include "bridge/router.hpp"
 #include "client/settings.hpp"
 #include "fixture_assets.hpp"
+#include "scripts/page_scripts.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -179,6 +180,25 @@ TEST(Dispatch, ConcurrentCallsEachGetTheirOwnAnswer) {
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.json.starts_with(i % 2 ? "\"Request failed: " : "\"invalid args `perPage`")) << answer.json;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The page scripts are plain .js files, so a comment or a second use that
+// names a placeholder would fill in the wrong place; only one is allowed.
+TEST(PageScripts, EachPlaceholderIsFilledInOnce) {
+  const auto relay = shell::relay_script("kestrova");
+  EXPECT_NE(relay.find("window.webkit.messageHandlers.kestrova;"), std::string::npos) << relay;
+  EXPECT_EQ(relay.find("HANDLER"), std::string::npos) << relay;
+
+  const auto settings = scripts::fill_placeholder(scripts::server_settings, "SERVER_SETTINGS", R"({"a":1})");
+  EXPECT_NE(settings.find(R"(Object.freeze({"a":1}))"), std::string::npos) << settings;
+  EXPECT_EQ(settings.find("SERVER_SETTINGS"), std::string::npos) << settings;
+
+  EXPECT_THROW(scripts::fill_placeholder("a", "X", "1"), std::logic_error);
+  EXPECT_THROW(scripts::fill_placeholder("X X", "X", "1"), std::logic_error);
 }
 
 }  // namespace

@@ -5,30 +5,13 @@
 
 #include <boost/url/parse.hpp>
 
+#include "scripts/page_scripts.hpp"
+
 namespace kestrova::app {
 
 namespace {
 
 constexpr std::string_view dev_server_address = "http://localhost:5173/";
-
-// The general scripting interface: a thin, frozen namespace over the invoke
-// entry. The page itself only ever uses __HOST_INTERNALS__.invoke.
-constexpr std::string_view core_interface_script = R"JS(
-(() => {
-  if (window.__KESTROVA__ || !window.__HOST_INTERNALS__) return;
-  const invoke = (cmd, args = {}, options) => window.__HOST_INTERNALS__.invoke(cmd, args, options);
-  Object.defineProperty(window, '__KESTROVA__', { value: Object.freeze({ core: Object.freeze({ invoke }) }) });
-})();
-)JS";
-
-constexpr std::string_view shell_interface_script = R"JS(
-(() => {
-  const core = window.__KESTROVA__;
-  if (!core || window.__KESTROVA_SHELL__) return;
-  const open = (path, openWith) => core.core.invoke('plugin:shell|open', { path, with: openWith });
-  Object.defineProperty(window, '__KESTROVA_SHELL__', { value: Object.freeze({ open }) });
-})();
-)JS";
 
 bool parse_number(std::string_view text, std::uint64_t& out) {
   if (text.empty() || (text.size() > 1 && text.front() == '0')) return false;
@@ -132,8 +115,8 @@ AppContext create_context(AssetSet assets) {
                     std::move(package),
                     BridgeMode::direct,
                     PermissionAuthority(PermissionTable{}, permission_catalogue()),
-                    std::string(core_interface_script),
-                    std::string(shell_interface_script)};
+                    std::string(scripts::core_interface),
+                    std::string(scripts::shell_interface)};
 }
 
 }  // namespace kestrova::app
