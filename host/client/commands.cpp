@@ -16,14 +16,16 @@ std::string api_url(const ServerSettings& settings, std::string_view path) {
 }
 
 template <class Record>
-asio::awaitable<CommandResult> run(HttpRequest request, std::string_view member) {
+asio::awaitable<CommandResult> run(HttpRequest request, const ServerSettings& settings, std::string_view member) {
+  request.answer_member = member;
+  request.api_key = settings.api_key;
   JsonOutcome outcome = co_await fetch_json(std::move(request));
   if (auto* error = std::get_if<std::string>(&outcome)) co_return CommandResult{false, std::move(*error)};
   auto records = read_records<Record>(std::get<boost::json::value>(outcome), member);
   co_return CommandResult{true, write_records(records)};
 }
 
-HttpRequest get(std::string url) { return HttpRequest{HttpRequest::Method::get, std::move(url), {}}; }
+HttpRequest get(std::string url) { return HttpRequest{HttpRequest::Method::get, std::move(url), {}, {}, {}}; }
 
 }  // namespace
 
@@ -32,25 +34,25 @@ HttpRequest get(std::string url) { return HttpRequest{HttpRequest::Method::get, 
 
 asio::awaitable<CommandResult> get_files(const ServerSettings& settings, std::uint64_t page_size) {
   auto request = get(api_url(settings, "/api/v1/files/scan") + "&page_size=" + std::to_string(page_size));
-  co_return co_await run<FileInfo>(std::move(request), "files");
+  co_return co_await run<FileInfo>(std::move(request), settings, "files");
 }
 
 asio::awaitable<CommandResult> get_people(const ServerSettings& settings, std::uint64_t page, std::uint64_t per_page) {
   auto request = get(api_url(settings, "/api/v1/identities") + "&page=" + std::to_string(page) +
                      "&per_page=" + std::to_string(per_page));
-  co_return co_await run<PersonInfo>(std::move(request), "identities");
+  co_return co_await run<PersonInfo>(std::move(request), settings, "identities");
 }
 
 asio::awaitable<CommandResult> get_faces(const ServerSettings& settings, std::string uuid, std::uint64_t per_page) {
   auto request = get(api_url(settings, "/api/v1/identity/" + path_segment(uuid) + "/faces") +
                      "&page_size=" + std::to_string(per_page));
-  co_return co_await run<FaceInfo>(std::move(request), "faces");
+  co_return co_await run<FaceInfo>(std::move(request), settings, "faces");
 }
 
 asio::awaitable<CommandResult> get_traces(const ServerSettings& settings, std::string uuid, std::uint64_t per_page) {
   auto request = get(api_url(settings, "/api/v1/identity/" + path_segment(uuid) + "/traces") +
                      "&page_size=" + std::to_string(per_page));
-  co_return co_await run<TraceInfo>(std::move(request), "traces");
+  co_return co_await run<TraceInfo>(std::move(request), settings, "traces");
 }
 
 asio::awaitable<CommandResult> search_llm_smart(const ServerSettings& settings, std::string query,
@@ -58,9 +60,9 @@ asio::awaitable<CommandResult> search_llm_smart(const ServerSettings& settings, 
   boost::json::object body;  // insertion order is the wire order: limit, then query
   body["limit"] = limit;
   body["query"] = std::move(query);
-  HttpRequest request{HttpRequest::Method::post, api_url(settings, "/api/v1/search/llm-smart"),
-                      boost::json::serialize(body)};
-  co_return co_await run<SearchResult>(std::move(request), "results");
+  HttpRequest request{
+      HttpRequest::Method::post, api_url(settings, "/api/v1/search/llm-smart"), boost::json::serialize(body), {}, {}};
+  co_return co_await run<SearchResult>(std::move(request), settings, "results");
 }
 
 }  // namespace kestrova::client

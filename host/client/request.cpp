@@ -15,6 +15,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/json/parser.hpp>
@@ -56,7 +57,50 @@ bool segment_safe(unsigned char c) {
   return std::string_view("!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+// Server text made fit for a one-line error: the key replaced wherever it
+// appears, control characters turned into spaces.
+std::string server_text(std::string_view text, std::string_view api_key) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (!api_key.empty() && text.substr(i, api_key.size()) == api_key) {
+      out += "\u2026";
+      i += api_key.size();
+      continue;
+    }
+    auto c = static_cast<unsigned char>(text[i++]);
+    out.push_back(c < 0x20 || c == 0x7f ? ' ' : static_cast<char>(c));
+  }
+  return out;
+}
+
+std::string_view server_message(const json::value& document) {
+  const auto* object = document.if_object();
+  if (!object) return {};
+  for (std::string_view name : {"error", "message", "detail"}) {
+    const auto* found = object->if_contains(name);
+    if (found && found->is_string()) return found->get_string();
+  }
+  return {};
+}
+
 }  // namespace
+
+std::optional<std::string> refused_answer(unsigned status, std::string_view reason, const json::value& document,
+                                          std::string_view member, std::string_view api_key) {
+  if ((status >= 200 && status < 300) || status == 404) return std::nullopt;
+  if (const auto* object = document.if_object()) {
+    const auto* found = object->if_contains(member);
+    if (found && found->is_array()) return std::nullopt;
+  }
+  // The HTTP library stands in the standard phrase when a server leaves it
+  // out, and a marker for a status it does not know.
+  if (reason == http::obsolete_reason(http::status::unknown)) reason = {};
+  std::string text = "Request failed: the server answered " + std::to_string(status);
+  if (!reason.empty()) text += " " + server_text(reason, api_key);
+  if (auto message = server_message(document); !message.empty()) text += ": " + server_text(message, api_key);
+  return text;
+}
 
 std::string path_segment(std::string_view text) {
   static constexpr char hex[] = "0123456789ABCDEF";
@@ -145,7 +189,14 @@ asio::awaitable<JsonOutcome> fetch_json(HttpRequest request) {
 
   boost::system::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-  co_return parse_answer(response.get().body());
+  JsonOutcome outcome = parse_answer(response.get().body());
+  if (auto* document = std::get_if<json::value>(&outcome)) {
+    const auto& head = response.get();
+    if (auto refusal =
+            refused_answer(head.result_int(), head.reason(), *document, request.answer_member, request.api_key))
+      co_return std::move(*refusal);
+  }
+  co_return outcome;
 }
 
 }  // namespace kestrova::client

@@ -5,6 +5,7 @@
 // back as the texts the page shows, "Request failed: ..." or "Parse failed: ...".
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -27,12 +28,25 @@ struct HttpRequest {
   enum class Method { get, post } method = Method::get;
   std::string url;
   std::string json_body;  // sent as application/json with a POST
+  // The top-level member that holds the answer's list. A non-2xx answer
+  // without it is the server saying no, not an empty list.
+  std::string_view answer_member;
+  // Kept out of every error text, even when the server echoes it back.
+  std::string api_key;
 };
 
 // Either the decoded document or the error text.
 using JsonOutcome = std::variant<boost::json::value, std::string>;
 
 boost::asio::awaitable<JsonOutcome> fetch_json(HttpRequest request);
+
+// The failure a decoded answer stands for, or nothing when it is to be read:
+// a 2xx, a 404 ("nothing there") and any answer that carries `member` as an
+// array are read. Otherwise "Request failed: the server answered 401
+// Unauthorized", followed by ": " and the server's own message when the
+// document is an object with a string `error`, `message` or `detail`.
+std::optional<std::string> refused_answer(unsigned status, std::string_view reason, const boost::json::value& document,
+                                          std::string_view member, std::string_view api_key);
 
 // "Parse failed: <reason> at line L column C" on failure.
 JsonOutcome parse_answer(std::string_view body);

@@ -154,6 +154,99 @@ TEST_F(CommandsTest, AnswersBecomeListsOrTexts) {
   }
 }
 
+// A non-2xx answer is the server saying no, unless it is a 404 ("nothing
+// there") or still carries the list; a body that is not JSON stays a parse
+// failure whatever the status.
+TEST_F(CommandsTest, RefusalsAreFailuresNotEmptyLists) {
+  const std::string echoed = std::string("key ") + key + " is not valid";
+  // Written by hand: the test server's HTTP library always fills in a reason phrase.
+  const auto raw = [](std::string status_line, std::string body) {
+    return Reply{0,
+                 "",
+                 status_line + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                     "\r\nConnection: close\r\n\r\n" + body,
+                 {},
+                 Reply::Mode::raw};
+  };
+  const struct {
+    const char* name;
+    Reply reply;
+    bool ok;
+    std::string text;  // ok: the exact list; otherwise the exact error, or its start when it ends in "..."
+  } cases[] = {
+      {"unauthorized",
+       {401, "application/json", R"({"error":"invalid or missing api_key"})"},
+       false,
+       "Request failed: the server answered 401 Unauthorized: invalid or missing api_key"},
+      {"forbidden_echoing_key",
+       {403, "application/json", R"({"message":")" + echoed + R"("})"},
+       false,
+       "Request failed: the server answered 403 Forbidden: key \u2026 is not valid"},
+      {"server_error_detail",
+       {500, "application/json", R"({"detail":"database\nlocked","error":42})"},
+       false,
+       "Request failed: the server answered 500 Internal Server Error: database locked"},
+      {"server_error_first_named_string_wins",
+       {500, "application/json", R"({"detail":"third","message":"second","error":"first"})"},
+       false,
+       "Request failed: the server answered 500 Internal Server Error: first"},
+      {"no_message",
+       {503, "application/json", R"({"files":{"count":0}})"},
+       false,
+       "Request failed: the server answered 503 Service Unavailable"},
+      {"not_an_object",
+       {500, "application/json", R"(["oops"])"},
+       false,
+       "Request failed: the server answered 500 Internal Server Error"},
+      {"no_reason_phrase", raw("HTTP/1.1 401 ", R"({"error":"bad key"})"), false,
+       "Request failed: the server answered 401 Unauthorized: bad key"},
+      {"unknown_status_no_reason", raw("HTTP/1.1 567 ", R"({"error":"odd"})"), false,
+       "Request failed: the server answered 567: odd"},
+      {"reason_echoing_key", raw(std::string("HTTP/1.1 418 Tea for ") + key, "{}"), false,
+       "Request failed: the server answered 418 Tea for \u2026"},
+      {"not_found", {404, "application/json", R"({"error":"not found"})"}, true, "[]"},
+      {"server_error_with_answer",
+       {500, "application/json", R"({"files":[{"file_uuid":"a","file_name":"b.mp4"}],"error":"partial"})"},
+       true,
+       R"([{"file_uuid":"a","file_name":"b.mp4","file_size":0,"modified_time":"","is_registered":false}])"},
+      {"server_error_html",
+       {500, "text/html", "<html><body>Internal Server Error</body></html>"},
+       false,
+       "Parse failed: ..."},
+      {"unauthorized_html", {401, "text/html", "<h1>401</h1>"}, false, "Parse failed: ..."},
+  };
+  for (const auto& c : cases) {
+    answer(c.reply);
+    auto result = call(files);
+    EXPECT_EQ(result.ok, c.ok) << c.name << ": " << result.text;
+    if (c.text.ends_with("...")) {
+      EXPECT_EQ(result.text.rfind(c.text.substr(0, c.text.size() - 3), 0), 0u) << c.name << ": " << result.text;
+    } else {
+      EXPECT_EQ(result.text, c.text) << c.name;
+    }
+    EXPECT_EQ(result.text.find(key), std::string::npos) << c.name;
+  }
+}
+
+// Each command knows its own member and its own key: a 500 carrying every
+// command's list is read by all five, and a refusal echoing the key hides it.
+TEST_F(CommandsTest, EveryCommandWeighsARefusalByItsOwnMember) {
+  const Command commands[] = {files, [](const ServerSettings& s) { return get_people(s, 1, 1000); },
+                              [](const ServerSettings& s) { return get_faces(s, "p", 100); },
+                              [](const ServerSettings& s) { return get_traces(s, "p", 100); },
+                              [](const ServerSettings& s) { return search_llm_smart(s, "q", 20); }};
+  answer({500, "application/json",
+          R"({"files":[],"identities":[],"faces":[],"traces":[],"results":[],"error":"degraded"})"});
+  for (const auto& command : commands) EXPECT_EQ(call(command).text, "[]");
+
+  answer({403, "application/json", std::string(R"({"error":"no access for )") + key + R"("})"});
+  for (const auto& command : commands) {
+    auto result = call(command);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.text, "Request failed: the server answered 403 Forbidden: no access for \u2026");
+  }
+}
+
 TEST_F(CommandsTest, EachCommandReadsItsOwnMember) {
   answer(
       {200, "application/json",
