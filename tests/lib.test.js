@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { emptyFilters, filterFiles, sortFiles } from '../src/lib/files.js';
+import { cachedSorter, emptyFilters, filterFiles, SORT_KEYS, sortFiles } from '../src/lib/files.js';
 import { firstChars, formatDate, formatPercent, formatSize, formatTime } from '../src/lib/format.js';
 import { fileExt, fileKind } from '../src/lib/kinds.js';
 import { filterPeople, initialOf, resultTitle, traceTitle } from '../src/lib/people.js';
@@ -186,6 +186,41 @@ describe('sortFiles', () => {
     expect(tiedAsc).toEqual(['a', 'f']);
     expect(tiedDesc).toEqual(['a', 'f']);
     expect(sortFiles(files, 'name_desc')[0].file_name).toBe('e.mp4');
+  });
+});
+
+describe('cachedSorter', () => {
+  const files = [
+    file('b.mp4', { id: 'a', size: 10, time: '2024-01-02T00:00:00Z', reg: true }),
+    file('A.png', { id: 'b', size: 30, time: '' }),
+    file('c.mp4', { id: 'c', size: 10, time: '2024-01-02T00:00:00Z' }),
+    file('a.mp4', { id: 'd', size: 20, time: 'not a date', reg: true }),
+    file('b.mp4', { id: 'e', size: 5, time: '2025-01-01T00:00:00Z' }),
+  ];
+  const ids = (list) => list.map((f) => f.file_uuid).join('');
+
+  it('sorts each list once per key, and switching back returns the earlier result', () => {
+    const sorted = cachedSorter();
+    const byName = sorted(files, 'name_asc');
+    const bySize = sorted(files, 'size_desc');
+    expect(ids(byName)).toBe(ids(sortFiles(files, 'name_asc')));
+    expect(ids(bySize)).toBe(ids(sortFiles(files, 'size_desc')));
+    expect(sorted(files, 'name_asc')).toBe(byName);
+    expect(files.map((f) => f.file_uuid).join('')).toBe('abcde');
+  });
+
+  it('sorts a reloaded list afresh, even for a key seen before', () => {
+    const sorted = cachedSorter();
+    sorted(files, 'size_asc');
+    const reloaded = [file('z.mp4', { id: 'z', size: 1 }), ...files.slice(1)];
+    expect(ids(sorted(reloaded, 'size_asc'))).toBe(ids(sortFiles(reloaded, 'size_asc')));
+    expect(sorted(reloaded, 'size_asc')[0].file_uuid).toBe('z');
+  });
+
+  it.each(SORT_KEYS)('filtering the %s order gives what sorting the filtered list would', (key) => {
+    const filters = { ...emptyFilters(), nameQuery: 'mp4' }; // keeps the tied pairs a/c and a/e
+    const sorted = cachedSorter();
+    expect(ids(filterFiles(sorted(files, key), filters))).toBe(ids(sortFiles(filterFiles(files, filters), key)));
   });
 });
 

@@ -5,6 +5,7 @@ const MIB = 1048576;
 const VIDEO_BYTES_PER_SECOND = 50000000;
 
 export const SORT_KEYS = ['time_desc', 'time_asc', 'size_desc', 'size_asc', 'name_asc', 'name_desc'];
+export const DEFAULT_SORT_KEY = 'time_desc';
 
 export function emptyFilters() {
   return {
@@ -82,6 +83,25 @@ export function sortFiles(files, sortKey) {
   const rows = files.map((file) => ({ file, key: field === 'time' ? timeKey(file) : 0 }));
   rows.sort((a, b) => sign * compare(a, b) || 0);
   return rows.map((row) => row.file);
+}
+
+// A sortFiles that works each ordering out once per list it is given: sorting
+// the same list again by a key it has seen returns the earlier result, and a
+// new list (a reload) starts afresh. Filtering keeps the relative order and
+// the sort is stable, so filtering a sorted list gives what sorting the
+// filtered one would; a keystroke in a filter then costs no sort.
+export function cachedSorter() {
+  const sortedByList = new WeakMap();
+  return (files, sortKey) => {
+    let byKey = sortedByList.get(files);
+    if (!byKey) sortedByList.set(files, (byKey = new Map()));
+    let sorted = byKey.get(sortKey);
+    if (!sorted) {
+      sorted = sortFiles(files, sortKey);
+      byKey.set(sortKey, sorted);
+    }
+    return sorted;
+  };
 }
 
 export function visibleFiles(files, filters, sortKey) {
