@@ -1,7 +1,7 @@
 import { fileKind } from './kinds.js';
 import { parseModifiedTime } from './format.js';
+import { MIB } from './units.js';
 
-const MIB = 1048576;
 const VIDEO_BYTES_PER_SECOND = 50000000;
 
 export const SORT_KEYS = ['time_desc', 'time_asc', 'size_desc', 'size_asc', 'name_asc', 'name_desc'];

@@ -1,4 +1,4 @@
-const MIB = 1048576;
+import { MIB } from './units.js';
 
 // M:SS with unpadded, uncapped minutes; anything unusable reads as 0:00.
 export function formatTime(seconds) {
