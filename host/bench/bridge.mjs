@@ -6,12 +6,11 @@
 // Prints figures; never fails on them.
 //
 // usage: node bridge.mjs <kestrova-studio>
-import { createServer, get } from 'node:http';
-import { once } from 'node:events';
+import { get } from 'node:http';
 import { resolve } from 'node:path';
-import { Driver, waitFor } from '../tests/window/webdriver.mjs';
+import { defaultApp, serveOnLoopback, startApp, waitFor } from '../tests/window/support.mjs';
 
-const app = resolve(process.argv[2] ?? 'host/build/default/kestrova-studio');
+const appBinary = resolve(process.argv[2] ?? defaultApp);
 const key = 'bench_0123456789abcdef0123456789abcdef_1700000000_deadbeef';
 const files = Array.from({ length: 500 }, (_, i) => ({
   file_uuid: `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`,
@@ -22,17 +21,15 @@ const files = Array.from({ length: 500 }, (_, i) => ({
 }));
 const body = JSON.stringify({ files });
 let delayMs = 0;
-const server = createServer((request, response) => {
+const server = await serveOnLoopback((request, response) => {
   setTimeout(() => response.setHeader('content-type', 'application/json').end(body), delayMs);
 });
-server.listen(0, '127.0.0.1');
-await once(server, 'listening');
-const base = `http://127.0.0.1:${server.address().port}`;
+const base = server.url;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const driver = await Driver.start({ env: { KESTROVA_SERVER_URL: base, KESTROVA_API_KEY: key } });
+const app = await startApp(appBinary, { env: { KESTROVA_SERVER_URL: base, KESTROVA_API_KEY: key } });
+const { driver } = app;
 try {
-  await driver.newSession(app);
   await waitFor(() => driver.exec('return !!window.__HOST_INTERNALS__'), { what: 'the bridge' });
 
   // WebKit's performance.now() ticks in whole milliseconds, so each sample
@@ -96,7 +93,6 @@ try {
   console.log(`${'20 concurrent calls, server waits 2 s (ms)'.padEnd(44)} ${twenty.toFixed(0).padStart(10)}`);
   console.log(`${'ratio 20 / 1'.padEnd(44)} ${(twenty / one).toFixed(2).padStart(10)}`);
 } finally {
-  await driver.stop();
+  await app.stop();
   server.close();
-  server.closeAllConnections();
 }

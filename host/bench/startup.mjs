@@ -18,7 +18,9 @@ function treeRssKb(root) {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       parents.set(Number(entry), ppid);
-    } catch {}
+    } catch {
+      // the process ended between the listing and the read
+    }
   }
   const inTree = (pid) => {
     for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === root) return true;
@@ -30,7 +32,9 @@ function treeRssKb(root) {
     try {
       const status = readFileSync(`/proc/${pid}/status`, 'utf8');
       total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
-    } catch {}
+    } catch {
+      // ended since the listing: it holds no memory any more
+    }
   }
   return total;
 }

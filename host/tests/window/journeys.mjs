@@ -4,24 +4,29 @@
 //
 // usage: node journeys.mjs <path-to-kestrova-studio> [path-to-kestrova-sample-server]
 import assert from 'node:assert/strict';
-import { dirname, join, resolve } from 'node:path';
-import { Keys, element, waitFor } from './webdriver.mjs';
+import { after, before, describe, it } from 'node:test';
+import { resolve } from 'node:path';
+import { Keys, element } from './webdriver.mjs';
 import {
   SampleServer,
   catalogue,
+  defaultApp,
   freshKey,
   holds,
   makeCatalogue,
   origin,
   page,
-  runner,
+  sampleServerNextTo,
   screenshots,
+  shootOnFailure,
   startApp,
   videoPlays,
-} from './journey-support.mjs';
+  waitFor,
+  watchdog,
+} from './support.mjs';
 
-const app = resolve(process.argv[2] ?? 'host/build/default/kestrova-studio');
-const serverBinary = resolve(process.argv[3] ?? join(dirname(app), 'sample-server/kestrova-sample-server'));
+const appBinary = resolve(process.argv[2] ?? defaultApp);
+const serverBinary = resolve(process.argv[3] ?? sampleServerNextTo(appBinary));
 
 const VIDEO = new Set(['mp4', 'mov', 'mkv', 'avi', 'webm']);
 const PHOTO = new Set(['jpg', 'jpeg', 'png', 'gif', 'webp']);
@@ -32,41 +37,24 @@ const timeOf = (f) => (f.modified_time ? Date.parse(f.modified_time) : 0);
 const names = (files) => files.map((f) => f.file_name);
 const mss = (s) => `${Math.floor(s / 60)}:${String(Math.floor(s % 60)).padStart(2, '0')}`;
 
-const everything = { server: undefined, app: undefined };
+const key = freshKey();
+const server = new SampleServer(serverBinary, key);
+let app;
 async function stopEverything() {
-  const { app: started, server } = everything;
-  everything.app = everything.server = undefined;
+  const started = app;
+  app = undefined;
   await started?.stop().catch(() => {});
-  await server?.stop().catch(() => {});
-}
-for (const signal of ['SIGINT', 'SIGTERM']) {
-  process.on(signal, () => stopEverything().finally(() => process.exit(1)));
+  await server.stop().catch(() => {});
 }
 // The journeys stop by themselves even if something hangs past every wait.
-const watchdog = setTimeout(() => {
-  console.log('not ok - the journeys did not finish within 170 s');
-  stopEverything().finally(() => process.exit(1));
-}, 170_000);
+const stopWatchdog = watchdog(170, stopEverything);
 
-const started = Date.now();
-const key = freshKey();
-const server = (everything.server = new SampleServer(serverBinary, key));
-let ref;
-try {
-  makeCatalogue();
-  await server.start();
-  ref = everything.app = await startApp(app, { KESTROVA_SERVER_URL: server.url, KESTROVA_API_KEY: key });
-} catch (error) {
-  console.log(`not ok - starting the sample server and the app\n  ${error.stack ?? error}`);
-  clearTimeout(watchdog);
-  await stopEverything();
-  process.exit(1);
-}
-const { driver } = ref;
-const p = page(driver);
-const shot = screenshots(driver);
-const journey = runner(ref, shot);
+let driver;
+let p;
+let shot;
 const escape = () => driver.pressKey(Keys.Escape);
+// Each journey is one test; a failing one leaves a screenshot behind.
+const journey = (name, body) => it(name, () => shootOnFailure(shot, name, body));
 // Opens a route in a fresh document, so that no state of an earlier journey
 // is left; the marker tells the new document from the one it replaces.
 async function open(path, view) {
@@ -78,8 +66,22 @@ async function open(path, view) {
   );
 }
 
-try {
-  await journey('Search: a query lists hits and a hit plays its segment until its end', async () => {
+describe('user journeys in the real window', () => {
+  before(async () => {
+    makeCatalogue();
+    await server.start();
+    app = await startApp(appBinary, { env: { KESTROVA_SERVER_URL: server.url, KESTROVA_API_KEY: key } });
+    driver = app.driver;
+    p = page(driver);
+    shot = screenshots(driver);
+  });
+
+  after(async () => {
+    stopWatchdog();
+    await stopEverything();
+  });
+
+  journey('Search: a query lists hits and a hit plays its segment until its end', async () => {
     // A segment that ends well inside its clip, so the stop is the page's
     // doing and not the end of the file.
     const target = catalogue.segments.find((s) => s.summary.includes('yellow raincoat'));
@@ -125,7 +127,7 @@ try {
     assert.equal(await p.count('.result-card'), cards.length, 'the hits stay after the player closes');
   });
 
-  await journey('Library: thumbnails, count, filter and sort, whole-file play, a failed refresh', async () => {
+  journey('Library: thumbnails, count, filter and sort, whole-file play, a failed refresh', async () => {
     const files = catalogue.files;
     const newestFirst = [...files].sort((a, b) => timeOf(b) - timeOf(a));
     const videosNewestFirst = newestFirst.filter(isVideo);
@@ -205,7 +207,7 @@ try {
     });
   });
 
-  await journey('People: a person shows faces and traces; a trace plays above the detail', async () => {
+  journey('People: a person shows faces and traces; a trace plays above the detail', async () => {
     const person = catalogue.identities[0];
     const faces = catalogue.faces.filter((f) => f.identity_uuid === person.identity_uuid);
     const traces = catalogue.traces.filter((t) => t.identity_uuid === person.identity_uuid);
@@ -256,7 +258,7 @@ try {
     assert.equal(await p.text('.detail-box h2'), person.name);
   });
 
-  await journey('Routes: reloads keep the view; new windows and other origins are refused', async () => {
+  journey('Routes: reloads keep the view; new windows and other origins are refused', async () => {
     const views = [
       ['Search', '/search', '.search-view'],
       ['Library', '/library', '#kv-files-page'],
@@ -318,11 +320,4 @@ try {
       window.__HOST_INTERNALS__.invoke('get_people', { page: 1, perPage: 1000 }).then((v) => done(v.length), (e) => done(String(e)));`);
     assert.equal(answer, catalogue.identities.length, 'the bridge still answers');
   });
-} finally {
-  clearTimeout(watchdog);
-  await stopEverything();
-}
-console.log(
-  `# ${journey.failures() ? `${journey.failures()} failed` : 'all passed'} in ${((Date.now() - started) / 1000).toFixed(1)} s`,
-);
-process.exit(journey.failures() ? 1 : 0);
+});

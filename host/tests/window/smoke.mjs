@@ -3,14 +3,11 @@
 //
 // usage: node smoke.mjs <path-to-kestrova-studio>
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, writeFileSync, chmodSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { once } from 'node:events';
-import { Driver, waitFor } from './webdriver.mjs';
+import { after, before, describe, it } from 'node:test';
+import { resolve } from 'node:path';
+import { defaultApp, serveOnLoopback, startApp, waitFor, watchdog } from './support.mjs';
 
-const app = resolve(process.argv[2] ?? 'host/build/default/kestrova-studio');
+const appBinary = resolve(process.argv[2] ?? defaultApp);
 const key = 'smoke_0123456789abcdef0123456789abcdef_1700000000_deadbeef';
 const files = [
   {
@@ -30,7 +27,7 @@ const files = [
 ];
 
 let hang = false;
-const stub = createServer((request, response) => {
+function answer(request, response) {
   if (hang) return; // never answers
   const url = new URL(request.url, 'http://stub');
   const authorised = url.searchParams.get('api_key') === key;
@@ -38,20 +35,17 @@ const stub = createServer((request, response) => {
   if (!authorised) return response.writeHead(401).end('{"error":"bad key"}');
   if (url.pathname === '/api/v1/files/scan') return response.end(JSON.stringify({ files }));
   response.writeHead(404).end('{"error":"not found"}');
-});
-stub.listen(0, '127.0.0.1');
-await once(stub, 'listening');
+}
 
-// The driver launches this wrapper, which records the app's exit status.
-const work = mkdtempSync(join(tmpdir(), 'kestrova-smoke-'));
-const statusFile = join(work, 'status');
-const wrapper = join(work, 'app.sh');
-writeFileSync(wrapper, `#!/bin/sh\n"${app}" "$@"\necho $? > "${statusFile}"\n`);
-chmodSync(wrapper, 0o755);
+let stub;
+let app;
+let driver;
+const stopAll = async () => {
+  await app?.stop();
+  stub?.close();
+};
+const stopWatchdog = watchdog(300, stopAll);
 
-const driver = await Driver.start({
-  env: { KESTROVA_SERVER_URL: `http://127.0.0.1:${stub.address().port}`, KESTROVA_API_KEY: key },
-});
 const invoke = (name, args) =>
   driver.execAsync(
     `const done = arguments[arguments.length - 1];
@@ -62,28 +56,29 @@ const invoke = (name, args) =>
 const rendered = (selector) =>
   waitFor(() => driver.exec('return !!document.querySelector(arguments[0])', [selector]), { what: selector });
 
-let failed = false;
-const step = async (name, body) => {
-  try {
-    await body();
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    failed = true;
-    console.log(`not ok - ${name}\n  ${error.stack ?? error}`);
-  }
-};
+describe('the app in a real window', () => {
+  before(async () => {
+    stub = await serveOnLoopback(answer);
+    // Arguments on the command line must change nothing.
+    app = await startApp(appBinary, {
+      env: { KESTROVA_SERVER_URL: stub.url, KESTROVA_API_KEY: key },
+      args: ['--ignored', 'argument'],
+    });
+    driver = app.driver;
+  });
 
-try {
-  // Arguments on the command line must change nothing.
-  await driver.newSession(wrapper, ['--ignored', 'argument']);
+  after(async () => {
+    stopWatchdog();
+    await stopAll();
+  });
 
-  await step('the window opens with its title and renders the page', async () => {
+  it('the window opens with its title and renders the page', async () => {
     assert.equal(await driver.title(), 'Kestrova Studio');
     await rendered('.kv-app .kv-side');
     assert.equal(await driver.url(), 'kestrova://localhost/search');
   });
 
-  await step('the page scheme serves files and falls back to the document', async () => {
+  it('the page scheme serves files and falls back to the document', async () => {
     const rows = await driver.execAsync(
       `const done = arguments[arguments.length - 1];
        const script = '/assets/' + document.querySelector('script[type=module]').src.split('/assets/')[1];
@@ -111,12 +106,12 @@ try {
     }
   });
 
-  await step('a command round-trips through the bridge', async () => {
+  it('a command round-trips through the bridge', async () => {
     const answer = await invoke('get_files', { pageSize: 500 });
     assert.deepEqual(answer, { ok: true, value: files.map((f) => ({ ...f })) });
   });
 
-  await step('rejections are bare strings', async () => {
+  it('rejections are bare strings', async () => {
     for (const [name, text] of [
       ['get_filez', 'Command get_filez not found'],
       ['GET_FILES', 'Command GET_FILES not found'],
@@ -129,7 +124,7 @@ try {
     assert.match(bad.error, /^invalid args `pageSize` for command `get_files`: /);
   });
 
-  await step('a reload on /library shows the page again', async () => {
+  it('a reload on /library shows the page again', async () => {
     await driver.go('kestrova://localhost/library');
     await rendered('#kv-files-page');
     await driver.refresh();
@@ -137,7 +132,7 @@ try {
     assert.equal(await driver.url(), 'kestrova://localhost/library');
   });
 
-  await step('a target="_blank" link and a foreign navigation open nothing', async () => {
+  it('a target="_blank" link and a foreign navigation open nothing', async () => {
     await driver.exec(`const a = document.createElement('a');
       a.href = 'https://example.com/'; a.target = '_blank'; a.id = 'ext'; a.textContent = 'out';
       document.body.append(a); a.click();`);
@@ -147,15 +142,10 @@ try {
     assert.equal(await driver.url(), 'kestrova://localhost/library');
   });
 
-  await step('quitting ends the process with status 0, even with a call in flight', async () => {
+  it('quitting ends the process with status 0, even with a call in flight', async () => {
     hang = true;
     await driver.exec(`window.__HOST_INTERNALS__.invoke('get_files', { pageSize: 1 }); return true;`);
     await driver.deleteSession();
-    await waitFor(() => existsSync(statusFile), { what: 'the app to exit' });
-    assert.equal(readFileSync(statusFile, 'utf8').trim(), '0');
+    assert.equal(await waitFor(() => app.exitStatus(), { what: 'the app to exit' }), '0');
   });
-} finally {
-  await driver.stop();
-  stub.close();
-}
-process.exit(failed ? 1 : 0);
+});

@@ -1,32 +1,5 @@
-// A minimal W3C WebDriver client for WebKitWebDriver, plus the plumbing to
-// start the app under it: enough to drive the real window from Node.
-import { spawn } from 'node:child_process';
-import { createServer } from 'node:net';
-import { once } from 'node:events';
-
-export async function freePort() {
-  const server = createServer();
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  const { port } = server.address();
-  server.close();
-  return port;
-}
-
-export async function waitFor(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeout;
-  let last;
-  for (;;) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch (error) {
-      last = error;
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
-    await new Promise((resolve) => setTimeout(resolve, interval));
-  }
-}
+// A minimal W3C WebDriver client for WebKitWebDriver: enough to drive the
+// real window from Node. support.mjs starts the driver and the app under it.
 
 // The key under which W3C WebDriver serialises an element reference.
 export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -38,20 +11,11 @@ export const Keys = { Enter: '\uE007', Escape: '\uE00C' };
 export const element = (id) => ({ [ELEMENT]: id });
 
 export class Driver {
-  constructor(base) {
+  // A client of the WebKitWebDriver at `base`; `child` is its process, when
+  // this program started it.
+  constructor(base, child) {
     this.base = base;
-  }
-
-  static async start({ env = {} } = {}) {
-    const port = await freePort();
-    const child = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-      env: { ...process.env, ...env },
-      stdio: ['ignore', 'inherit', 'inherit'],
-    });
-    const driver = new Driver(`http://127.0.0.1:${port}`);
-    driver.child = child;
-    await waitFor(() => fetch(`${driver.base}/status`).then((r) => r.ok), { what: 'WebKitWebDriver' });
-    return driver;
+    this.child = child;
   }
 
   async request(method, path, body) {

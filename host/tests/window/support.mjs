@@ -1,6 +1,6 @@
-// Plumbing for the real-window journeys: the sample analysis server, the app
-// under WebKitWebDriver, the page probes the journeys share, and a runner that
-// prints one ok / not ok line per journey.
+// What the real-window tests and benchmarks share: free loopback ports, stub
+// and sample analysis servers, WebKitWebDriver with the app under it, and the
+// page probes and screenshots the journeys wait on.
 import { spawn, execFileSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import {
@@ -13,16 +13,61 @@ import {
   rmSync,
   writeFileSync,
 } from 'node:fs';
+import { createServer as createHttpServer } from 'node:http';
+import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { once } from 'node:events';
-import { Driver, waitFor } from './webdriver.mjs';
+import { Driver } from './webdriver.mjs';
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
 export const catalogueDir = join(root, 'sample-server/catalogue');
 export const catalogue = JSON.parse(readFileSync(join(catalogueDir, 'catalogue.json'), 'utf8'));
 export const origin = 'kestrova://localhost';
+// The built app and sample server, unless a command line names others.
+export const defaultApp = join(root, 'host/build/default/kestrova-studio');
+export const sampleServerNextTo = (app) => join(dirname(app), 'sample-server/kestrova-sample-server');
+
+// A port on 127.0.0.1 that nothing listens on at the moment of asking.
+export async function freePort() {
+  const server = createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  return port;
+}
+
+export async function waitFor(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+    await new Promise((resolveWait) => setTimeout(resolveWait, interval));
+  }
+}
+
+// An HTTP server on a free loopback port, answering with the given handler.
+export async function serveOnLoopback(handler) {
+  const server = createHttpServer(handler);
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  return {
+    server,
+    url: `http://127.0.0.1:${server.address().port}`,
+    close: () => {
+      server.close();
+      server.closeAllConnections();
+    },
+  };
+}
 
 // A fresh key of the server's form: 5 letters, 32 hex, 10 digits, 8 hex.
 export function freshKey() {
@@ -31,6 +76,7 @@ export function freshKey() {
   return `${letters}_${randomBytes(16).toString('hex')}_${digits}_${randomBytes(4).toString('hex')}`;
 }
 
+// Makes the sample catalogue's media files where they are missing.
 export function makeCatalogue() {
   execFileSync('bash', [join(root, 'sample-server/make-catalogue.sh')], { stdio: ['ignore', 'ignore', 'inherit'] });
 }
@@ -78,17 +124,49 @@ export class SampleServer {
   }
 }
 
-// Starts WebKitWebDriver and one app session. The app is launched through a
-// wrapper that records its PID, so that it can be ended even when the driver
-// cannot end it.
-export async function startApp(app, env) {
-  const work = mkdtempSync(join(tmpdir(), 'kestrova-journeys-'));
+// WebKitWebDriver on a free loopback port, with the given environment for the
+// app it will launch.
+export async function startDriver(env = {}) {
+  const port = await freePort();
+  const child = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env: { ...process.env, ...env },
+    stdio: ['ignore', 'inherit', 'inherit'],
+  });
+  const driver = new Driver(`http://127.0.0.1:${port}`, child);
+  try {
+    await waitFor(
+      () => {
+        if (child.exitCode !== null) throw new Error(`WebKitWebDriver exited with status ${child.exitCode}`);
+        return fetch(`${driver.base}/status`).then((r) => r.ok);
+      },
+      { what: 'WebKitWebDriver' },
+    );
+  } catch (error) {
+    child.kill();
+    throw error;
+  }
+  return driver;
+}
+
+// Starts WebKitWebDriver and one app session, and waits for the page's first
+// load. The app is launched through a wrapper that records its PID and exit
+// status, so that it can be ended even when the driver cannot end it, and so
+// that a test can read how it ended (exitStatus(): null while it runs).
+export async function startApp(app, { env = {}, args = [] } = {}) {
+  const work = mkdtempSync(join(tmpdir(), 'kestrova-window-'));
   const pidFile = join(work, 'pid');
   const wrapper = join(work, 'app.sh');
   const statusFile = join(work, 'status');
   writeFileSync(wrapper, `#!/bin/sh\n"${app}" "$@" &\necho $! > "${pidFile}"\nwait $!\necho $? > "${statusFile}"\n`);
   chmodSync(wrapper, 0o755);
-  const driver = await Driver.start({ env });
+  const exitStatus = () => (existsSync(statusFile) ? readFileSync(statusFile, 'utf8').trim() : null);
+  let driver;
+  try {
+    driver = await startDriver(env);
+  } catch (error) {
+    rmSync(work, { recursive: true, force: true });
+    throw error;
+  }
   driver.requestTimeout = 30_000;
   const stop = async () => {
     const child = driver.child;
@@ -120,14 +198,11 @@ export async function startApp(app, env) {
     // An app that cannot start ends the wait at once instead of at the timeout.
     let begun = false;
     const ended = waitFor(() => begun || existsSync(statusFile), { timeout: 60_000, what: 'the app' }).then(() => {
-      if (!begun)
-        throw new Error(
-          `the app exited with status ${readFileSync(statusFile, 'utf8').trim()} before the session began`,
-        );
+      if (!begun) throw new Error(`the app exited with status ${exitStatus()} before the session began`);
     });
     ended.catch(() => {});
     await Promise.race([
-      driver.newSession(wrapper).then(() => {
+      driver.newSession(wrapper, args).then(() => {
         begun = true;
       }),
       ended,
@@ -142,7 +217,7 @@ export async function startApp(app, env) {
     await stop();
     throw error;
   }
-  return { driver, stop };
+  return { driver, stop, exitStatus };
 }
 
 // Probes of page state that the journeys wait on.
@@ -195,6 +270,8 @@ export async function holds(check, { during = 700, interval = 100, what = 'condi
   }
 }
 
+// Saves what the window shows under test-results/window/<name>.png, after
+// clearing the failure pictures of an earlier run.
 export function screenshots(driver) {
   const dir = join(root, 'test-results/window');
   mkdirSync(dir, { recursive: true });
@@ -210,20 +287,32 @@ export function screenshots(driver) {
   };
 }
 
-// Runs each journey as one test; a failing journey leaves a screenshot behind.
-export function runner(driverRef, shot) {
-  let failures = 0;
-  const run = async (name, body) => {
-    const started = Date.now();
-    try {
-      await body();
-      console.log(`ok - ${name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
-    } catch (error) {
-      failures += 1;
-      console.log(`not ok - ${name}\n  ${String(error.stack ?? error).replaceAll('\n', '\n  ')}`);
-      if (driverRef.driver) await shot(`failed-${name.toLowerCase().replace(/\W+/g, '-')}`).catch(() => {});
-    }
-  };
-  run.failures = () => failures;
-  return run;
+// Runs a test body; when it fails, leaves a screenshot named after the test.
+export async function shootOnFailure(shot, name, body) {
+  try {
+    await body();
+  } catch (error) {
+    await shot(`failed-${name.toLowerCase().replace(/\W+/g, '-')}`).catch(() => {});
+    throw error;
+  }
+}
+
+// Ends the process if the tests have not finished by then, so that a hang
+// past every wait still stops by itself; `stop` ends what the tests started.
+export function watchdog(seconds, stop) {
+  const timer = setTimeout(() => {
+    console.log(`not ok - did not finish within ${seconds} s`);
+    Promise.resolve()
+      .then(stop)
+      .finally(() => process.exit(1));
+  }, seconds * 1000);
+  timer.unref();
+  for (const signal of ['SIGINT', 'SIGTERM']) {
+    process.once(signal, () =>
+      Promise.resolve()
+        .then(stop)
+        .finally(() => process.exit(1)),
+    );
+  }
+  return () => clearTimeout(timer);
 }
