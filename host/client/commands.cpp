@@ -5,6 +5,7 @@
 
 #include "client/records.hpp"
 #include "client/request.hpp"
+#include "client/stage_log.hpp"
 
 namespace kestrova::client {
 namespace {
@@ -21,8 +22,13 @@ asio::awaitable<CommandResult> run(HttpRequest request, const ServerSettings& se
   request.api_key = settings.api_key;
   JsonOutcome outcome = co_await fetch_json(std::move(request));
   if (auto* error = std::get_if<std::string>(&outcome)) co_return CommandResult{false, std::move(*error)};
+  auto started = stage_start();
   auto records = read_records<Record>(std::get<boost::json::value>(outcome), member);
-  co_return CommandResult{true, write_records(records)};
+  end_stage("records", started);
+  started = stage_start();
+  auto text = write_records(records);
+  end_stage("serialise", started);
+  co_return CommandResult{true, std::move(text)};
 }
 
 HttpRequest get(std::string url) { return HttpRequest{HttpRequest::Method::get, std::move(url), {}, {}, {}}; }

@@ -1,6 +1,7 @@
 #include "client/request.hpp"
 
 #include "client/exact_json.hpp"
+#include "client/stage_log.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -143,6 +144,7 @@ asio::awaitable<JsonOutcome> fetch_json(HttpRequest request) {
   if (port_ec != std::errc() || port_end != port.data() + port.size() || port_number > 65535)
     co_return std::string("Request failed: the server URL has an invalid port");
 
+  const auto exchange_started = stage_start();
   auto executor = co_await asio::this_coro::executor;
   beast::tcp_stream stream(executor);
   boost::system::error_code connect_ec;
@@ -189,7 +191,10 @@ asio::awaitable<JsonOutcome> fetch_json(HttpRequest request) {
 
   boost::system::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  end_stage("http", exchange_started);
+  const auto parse_started = stage_start();
   JsonOutcome outcome = parse_answer(response.get().body());
+  end_stage("parse", parse_started);
   if (auto* document = std::get_if<json::value>(&outcome)) {
     const auto& head = response.get();
     if (auto refusal =

@@ -1,29 +1,36 @@
 // Main-world half of the bridge. The page only sees invoke(); the native
 // message handler lives in an isolated world that the page cannot touch.
-// Payloads cross between the worlds as JSON text in DOM events.
+// Calls and replies cross between the worlds as JSON text in DOM events, each
+// carrying the call's id at its head, so that a large reply is parsed once
+// and never copied or escaped on its way through.
 (() => {
   if (window.__HOST_INTERNALS__) return;
   const pending = new Map();
   let next = 1;
-  // Event details are "<id>:<JSON text>", so a large reply is parsed once and
-  // never escaped again on its way through.
+  const idOf = (text) => Number((/^\{"id":(\d+),/.exec(text) || [])[1]);
   document.addEventListener('kestrova:reply', (event) => {
-    const detail = String(event.detail);
-    const colon = detail.indexOf(':');
-    const id = Number(detail.slice(0, colon));
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    let answer;
+    try {
+      answer = JSON.parse(detail);
+    } catch {
+      answer = undefined;
+    }
+    const id = answer && typeof answer === 'object' ? answer.id : idOf(detail);
     const call = pending.get(id);
     if (!call) return;
     pending.delete(id);
-    const answer = JSON.parse(detail.slice(colon + 1));
-    if (answer.ok) call.resolve(answer.value);
+    if (!answer || typeof answer.ok !== 'boolean') call.reject('The host sent a malformed reply');
+    else if (answer.ok) call.resolve(answer.value);
     else call.reject(answer.error);
   });
   const invoke = (cmd, args = {}) =>
     new Promise((resolve, reject) => {
       const id = next++;
       pending.set(id, { resolve, reject });
-      const payload = JSON.stringify({ cmd: String(cmd), args });
-      document.dispatchEvent(new CustomEvent('kestrova:invoke', { detail: `${id}:${payload}` }));
+      const detail = `{"id":${id},` + JSON.stringify({ cmd: String(cmd), args }).slice(1);
+      document.dispatchEvent(new CustomEvent('kestrova:invoke', { detail }));
     });
   Object.defineProperty(window, '__HOST_INTERNALS__', { value: Object.freeze({ invoke }) });
 })();

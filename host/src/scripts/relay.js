@@ -1,17 +1,23 @@
-// Isolated-world half of the bridge: carries the page's calls to the native
-// message handler and its replies back as DOM events. The host fills in the
-// handler's name below.
+// Isolated-world half of the bridge: passes the text of the page's calls to
+// the native message handler and the text of its replies back, untouched, as
+// DOM events. Only the call's id is read, from the fixed head that the invoke
+// script writes, so that a reply that is missing, not text, or not for this
+// call still settles the page's call. The host fills in the handler's name.
 (() => {
   const handler = window.webkit.messageHandlers.HANDLER;
-  const answer = (id, reply) => document.dispatchEvent(new CustomEvent('kestrova:reply', { detail: `${id}:${reply}` }));
+  const send = (detail) => document.dispatchEvent(new CustomEvent('kestrova:reply', { detail }));
+  const fail = (id, error) => send(JSON.stringify({ id, ok: false, error }));
   document.addEventListener('kestrova:invoke', (event) => {
-    const detail = String(event.detail);
-    const colon = detail.indexOf(':');
-    if (colon < 1) return; // not a call of ours
-    const id = detail.slice(0, colon);
-    handler.postMessage(detail.slice(colon + 1)).then(
-      (reply) => answer(id, reply),
-      (error) => answer(id, JSON.stringify({ ok: false, error: String((error && error.message) || error) })),
+    const call = event.detail;
+    const head = typeof call === 'string' && /^\{"id":(\d+),/.exec(call);
+    if (!head) return; // not a call of ours
+    const id = Number(head[1]);
+    handler.postMessage(call).then(
+      (reply) => {
+        if (typeof reply === 'string' && reply.startsWith(head[0])) send(reply);
+        else fail(id, reply == null ? 'The host sent no reply' : 'The host sent a malformed reply');
+      },
+      (error) => fail(id, String((error && error.message) || error)),
     );
   });
 })();

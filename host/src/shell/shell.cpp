@@ -56,8 +56,13 @@ void dispatch_page_call(const RunSpec& spec, std::string_view origin_uri, std::s
   if (!spec.handler(call)) call.reply.reject(boost::json::string("Command " + call.name + " not found"));
 }
 
-std::string reply_envelope(bool ok, std::string_view json) {
-  std::string out = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+std::string reply_envelope(std::string_view call_id, bool ok, std::string_view json) {
+  const std::string_view head = ok ? R"(,"ok":true,"value":)" : R"(,"ok":false,"error":)";
+  std::string out;
+  out.reserve(7 + call_id.size() + head.size() + json.size() + 1);
+  out += R"({"id":)";
+  out += call_id;
+  out += head;
   out += json;
   out += '}';
   return out;

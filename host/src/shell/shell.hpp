@@ -61,9 +61,10 @@ class Builder {
 void dispatch_page_call(const RunSpec& spec, std::string_view origin_uri, std::string name, boost::json::value args,
                         bridge::ReplyHandle reply);
 
-// The reply envelope a backend hands to the page-side invoke:
-// {"ok":true,"value":<result>} or {"ok":false,"error":<error>}.
-std::string reply_envelope(bool ok, std::string_view json);
+// The reply envelope a backend hands to the page-side invoke, with the call's
+// id as the page sent it: {"id":<id>,"ok":true,"value":<result>} or
+// {"id":<id>,"ok":false,"error":<error>}.
+std::string reply_envelope(std::string_view call_id, bool ok, std::string_view json);
 
 // The page-side entry point installed in the page's own script world, and the
 // relay that carries its calls to the native handler from an isolated world.

@@ -8,7 +8,9 @@
 
 #include <boost/json/parse.hpp>
 
+#include "client/stage_log.hpp"
 #include "shell/gtk/gtk_app.hpp"
+#include "shell/reply_sink.hpp"
 
 namespace kestrova::shell::gtk {
 
@@ -17,25 +19,48 @@ namespace {
 constexpr const char* handler_name = "kestrova";
 constexpr const char* bridge_world = "kestrova-bridge";
 
-// Shared owner of a script-message reply; the reply object may only be used,
-// and released, on the main thread.
-struct ScriptReply {
+// One script-message reply and the script context its answer is made in.
+// Made, answered and released on the main thread only (see reply_sink.hpp).
+class ScriptReply final : public MainThreadReply {
+ public:
   ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply(webkit_script_message_reply_ref(reply)), context(JSC_CONTEXT(g_object_ref(context))) {}
-  GObjectPtr<WebKitScriptMessageReply, &webkit_script_message_reply_unref> reply;
-  GObjectPtr<JSCContext> context;
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  void answer(std::string envelope) override {
+    // The script string is made from the envelope's bytes in place: far
+    // cheaper for a large answer than from a C string, which is measured
+    // and copied first.
+    auto* text = new std::string(std::move(envelope));
+    const GObjectPtr<GBytes, &g_bytes_unref> bytes(g_bytes_new_with_free_func(
+        text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text));
+    const GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(context_.get(), bytes.get()));
+    webkit_script_message_reply_return_value(reply_.get(), value.get());
+  }
+
+ private:
+  GObjectPtr<WebKitScriptMessageReply, &webkit_script_message_reply_unref> reply_;
+  GObjectPtr<JSCContext> context_;
 };
 
-struct PendingReply {
-  std::shared_ptr<ScriptReply> target;
-  std::string envelope;
-};
+// g_idle_add, unlike g_main_context_invoke, never runs the job on the calling
+// thread, not even when no thread owns the main context (after the loop has
+// ended, while a worker still answers).
+void post_to_main_loop(std::unique_ptr<ReplyJob> job) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) {
+        static_cast<ReplyJob*>(p)->run();
+        return G_SOURCE_REMOVE;
+      },
+      job.release(), [](gpointer p) { delete static_cast<ReplyJob*>(p); });
+}
 
-gboolean deliver_reply(gpointer data) {
-  auto* pending = static_cast<PendingReply*>(data);
-  const GObjectPtr<JSCValue> value(jsc_value_new_string(pending->target->context.get(), pending->envelope.c_str()));
-  webkit_script_message_reply_return_value(pending->target->reply.get(), value.get());
-  return G_SOURCE_REMOVE;
+// The call's id as JSON text, taken from the call as the page sent it.
+std::string call_id(const boost::json::object* call) {
+  const auto* id = call ? call->if_contains("id") : nullptr;
+  if (id && id->is_int64()) return std::to_string(id->get_int64());
+  if (id && id->is_uint64()) return std::to_string(id->get_uint64());
+  return "null";
 }
 
 }  // namespace
@@ -71,28 +96,26 @@ GObjectPtr<WebKitUserContentManager> GtkApp::build_content_manager() {
 
 gboolean GtkApp::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                    GtkApp* self) {
-  auto target = std::make_shared<ScriptReply>(reply, jsc_value_get_context(value));
-  bridge::ReplyHandle handle([target](bool ok, std::string json) {
-    // May run on a worker: hand the answer to the main loop, which owns it
-    // until it has been delivered.
-    auto* pending = new PendingReply{target, reply_envelope(ok, json)};
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver_reply, pending,
-                               [](gpointer p) { delete static_cast<PendingReply*>(p); });
-  });
-
-  std::string name;
-  boost::json::value args = boost::json::object();
+  const auto received = client::stage_start();
+  boost::json::value call;
   if (jsc_value_is_string(value)) {
     g_autofree char* text = jsc_value_to_string(value);
     boost::system::error_code ec;
-    auto call = boost::json::parse(text, ec);
-    if (const auto* object = ec ? nullptr : call.if_object()) {
-      if (const auto* cmd = object->if_contains("cmd"); cmd && cmd->is_string()) name = cmd->get_string();
-      if (const auto* a = object->if_contains("args")) args = *a;
-    }
+    call = boost::json::parse(text, ec);
+  }
+  const auto* object = call.if_object();
+  bridge::ReplyHandle handle(reply_sink(std::make_unique<ScriptReply>(reply, jsc_value_get_context(value)),
+                                        call_id(object), &post_to_main_loop));
+
+  std::string name;
+  boost::json::value args = boost::json::object();
+  if (object) {
+    if (const auto* cmd = object->if_contains("cmd"); cmd && cmd->is_string()) name = cmd->get_string();
+    if (auto* a = call.get_object().if_contains("args")) args = std::move(*a);
   }
   const char* origin = webkit_web_view_get_uri(self->view_);
   dispatch_page_call(self->spec_, origin ? origin : "", std::move(name), std::move(args), std::move(handle));
+  client::end_stage("receive", received);
   return TRUE;
 }
 
