@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=host/build/default
-(cd host && cmake --build --preset default --target kestrova-studio bare_window page_serving_bench client_concurrency_bench)
+(cd host && cmake --build --preset default --target kestrova-studio bare_window page_serving_bench client_concurrency_bench client_answer_bench)
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 
 echo "== page serving, per asset"
@@ -14,7 +14,10 @@ echo
 echo "== commands: 20 concurrent calls against a server that waits 2 s (worker pool, no window)"
 "$build/client/client_concurrency_bench"
 echo
-echo "== commands in the real window"
+echo "== decoding, records and writing of one answer (CPU only)"
+"$build/client/client_answer_bench"
+echo
+echo "== commands in the real window: the bridge against the page's own fetch, stage by stage"
 "${xvfb[@]}" node host/bench/bridge.mjs "$build/kestrova-studio"
 echo
 echo "== start-up time and memory against a bare WebKitGTK window"

@@ -1,16 +1,22 @@
 // Command figures in the real window, driven through WebKitWebDriver (run
-// under a display, e.g. xvfb-run):
-//  - get_files with 500 files: invoke-to-reply in the page against a raw HTTP
-//    GET of the same URL from this process, medians of the same run;
+// under a display, e.g. xvfb-run), against a minimal server that answers
+// prepared bytes:
+//  - invoke -> resolved value against the page's own fetch(sameURL) +
+//    json() of the same answer, in the same window, in alternating batches:
+//    get_files with 500 files (about 83 KB) and with an empty list;
+//  - where the time of one 500-file call goes, stage by stage (the app run
+//    again with KESTROVA_STAGE_LOG);
 //  - 20 concurrent calls against a server that waits 2 s, against one call.
-// Prints figures; never fails on them.
+// Prints medians and ratios; never fails on a figure.
 //
-// usage: node bridge.mjs <kestrova-studio>
-import { get } from 'node:http';
-import { resolve } from 'node:path';
+// usage: node bridge.mjs <kestrova-studio> [rounds]
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { defaultApp, serveOnLoopback, startApp, waitFor } from '../tests/window/support.mjs';
 
 const appBinary = resolve(process.argv[2] ?? defaultApp);
+const rounds = Number(process.argv[3] ?? 31);
 const key = 'bench_0123456789abcdef0123456789abcdef_1700000000_deadbeef';
 const files = Array.from({ length: 500 }, (_, i) => ({
   file_uuid: `00000000-0000-4000-8000-${String(i).padStart(12, '0')}`,
@@ -19,80 +25,173 @@ const files = Array.from({ length: 500 }, (_, i) => ({
   modified_time: new Date(Date.UTC(2024, 0, 1) + i * 3600e3).toISOString(),
   is_registered: i % 3 === 0,
 }));
-const body = JSON.stringify({ files });
+const answers = { 500: Buffer.from(JSON.stringify({ files })), 0: Buffer.from('{"files":[]}') };
 let delayMs = 0;
 const server = await serveOnLoopback((request, response) => {
-  setTimeout(() => response.setHeader('content-type', 'application/json').end(body), delayMs);
+  const size = new URL(request.url, 'http://x').searchParams.get('page_size');
+  const body = answers[size] ?? answers[0];
+  setTimeout(() => {
+    // The page's own fetch comes from the page origin and needs CORS.
+    response.writeHead(200, {
+      'content-type': 'application/json',
+      'content-length': body.length,
+      'access-control-allow-origin': '*',
+    });
+    response.end(body);
+  }, delayMs);
 });
 const base = server.url;
+const urlFor = (size) => `${base}/api/v1/files/scan?api_key=${key}&page_size=${size}`;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const app = await startApp(appBinary, { env: { KESTROVA_SERVER_URL: base, KESTROVA_API_KEY: key } });
-const { driver } = app;
-try {
-  await waitFor(() => driver.exec('return !!window.__HOST_INTERNALS__'), { what: 'the bridge' });
+const row = (label, value, digits = 3) => console.log(`${label.padEnd(48)} ${value.toFixed(digits).padStart(10)}`);
 
-  // WebKit's performance.now() ticks in whole milliseconds, so each sample
-  // is the mean of a batch of sequential calls.
-  const batches = 31;
-  const batch = 10;
-  const inPage = await driver.execAsync(
-    `const [batches, batch, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
-     (async () => {
-       const times = [];
-       for (let b = 0; b < batches; b++) {
-         const t = performance.now();
-         for (let i = 0; i < batch; i++) {
-           const list = await window.__HOST_INTERNALS__.invoke('get_files', { pageSize: 500 });
-           if (list.length !== 500) throw new Error('short list');
-         }
-         times.push((performance.now() - t) / batch);
-       }
-       done(times);
-     })().catch((e) => done(String(e)));`,
-    [batches, batch],
-  );
-  // The app opens a fresh connection per call; so does this raw GET.
-  const rawGet = () =>
-    new Promise((resolve, reject) => {
-      get(`${base}/api/v1/files/scan?api_key=${key}&page_size=500`, { agent: false }, (response) => {
-        let text = '';
-        response.setEncoding('utf8');
-        response.on('data', (chunk) => (text += chunk));
-        response.on('end', () => resolve(JSON.parse(text).files));
-      }).on('error', reject);
-    });
-  const raw = [];
-  for (let b = 0; b < batches; b++) {
-    const t = performance.now();
-    for (let i = 0; i < batch; i++) if ((await rawGet()).length !== 500) throw new Error('short list');
-    raw.push((performance.now() - t) / batch);
+async function session(env, body) {
+  const app = await startApp(appBinary, { env: { KESTROVA_SERVER_URL: base, KESTROVA_API_KEY: key, ...env } });
+  const { driver } = app;
+  driver.requestTimeout = 600_000;
+  try {
+    await driver.cmd('POST', '/timeouts', { script: 600_000 });
+    await waitFor(() => driver.exec('return !!window.__HOST_INTERNALS__'), { what: 'the bridge' });
+    return await body(driver);
+  } finally {
+    await app.stop();
   }
+}
 
-  delayMs = 2000;
-  const [one, twenty] = await driver.execAsync(
-    `const done = arguments[arguments.length - 1];
-     const call = () => window.__HOST_INTERNALS__.invoke('get_files', { pageSize: 500 });
-     (async () => {
-       let t = performance.now();
-       await call();
-       const one = performance.now() - t;
-       t = performance.now();
-       await Promise.all(Array.from({ length: 20 }, call));
-       done([one, performance.now() - t]);
-     })().catch((e) => done(String(e)));`,
-  );
+// WebKit's performance.now() ticks in whole milliseconds, so each sample is
+// the mean of a batch of sequential calls. Batches of the two ways alternate,
+// and which goes first alternates by round, so that drift on a busy machine
+// hits both alike.
+const compareScript = `
+  const [size, url, rounds, batch, done] = arguments;
+  const ways = {
+    invoke: () => window.__HOST_INTERNALS__.invoke('get_files', { pageSize: size }),
+    fetch: () => fetch(url).then((r) => r.json()).then((answer) => answer.files),
+  };
+  (async () => {
+    const times = { invoke: [], fetch: [] };
+    for (let r = 0; r < rounds; r++) {
+      for (const way of r % 2 ? ['fetch', 'invoke'] : ['invoke', 'fetch']) {
+        const t = performance.now();
+        for (let i = 0; i < batch; i++) {
+          const list = await ways[way]();
+          if (list.length !== size) throw new Error(way + ': ' + list.length + ' files instead of ' + size);
+        }
+        times[way].push((performance.now() - t) / batch);
+      }
+    }
+    done(times);
+  })().catch((e) => done(String(e)));`;
 
-  const invokeMs = median(inPage);
-  const rawMs = median(raw);
-  console.log(`${'figure'.padEnd(44)} ${'median'.padStart(10)}`);
-  console.log(`${'get_files x500, invoke to reply (ms)'.padEnd(44)} ${invokeMs.toFixed(3).padStart(10)}`);
-  console.log(`${'get_files x500, raw HTTP GET + JSON.parse (ms)'.padEnd(44)} ${rawMs.toFixed(3).padStart(10)}`);
-  console.log(`${'bridge overhead (ms)'.padEnd(44)} ${(invokeMs - rawMs).toFixed(3).padStart(10)}`);
-  console.log(`${'one call, server waits 2 s (ms)'.padEnd(44)} ${one.toFixed(0).padStart(10)}`);
-  console.log(`${'20 concurrent calls, server waits 2 s (ms)'.padEnd(44)} ${twenty.toFixed(0).padStart(10)}`);
-  console.log(`${'ratio 20 / 1'.padEnd(44)} ${(twenty / one).toFixed(2).padStart(10)}`);
+// The page's side of a reply: the event from the relay and the JSON.parse of
+// the envelope in the page's own world.
+const pageSideScript = `
+  const [size, calls, done] = arguments;
+  (async () => {
+    const list = await window.__HOST_INTERNALS__.invoke('get_files', { pageSize: size });
+    const envelope = '{"id":1,"ok":true,"value":' + JSON.stringify(list) + '}';
+    let sink = 0;
+    const listener = (event) => { sink += JSON.parse(event.detail).value.length; };
+    document.addEventListener('bench:reply', listener);
+    const t = performance.now();
+    for (let i = 0; i < calls; i++) document.dispatchEvent(new CustomEvent('bench:reply', { detail: envelope }));
+    const each = (performance.now() - t) / calls;
+    document.removeEventListener('bench:reply', listener);
+    done(sink === calls * size ? each : 'lost replies');
+  })().catch((e) => done(String(e)));`;
+
+const sequentialScript = `
+  const [size, calls, batch, done] = arguments;
+  (async () => {
+    const times = [];
+    for (let b = 0; b < calls / batch; b++) {
+      const t = performance.now();
+      for (let i = 0; i < batch; i++) await window.__HOST_INTERNALS__.invoke('get_files', { pageSize: size });
+      times.push((performance.now() - t) / batch);
+    }
+    done(times);
+  })().catch((e) => done(String(e)));`;
+
+const concurrentScript = `
+  const done = arguments[arguments.length - 1];
+  const call = () => window.__HOST_INTERNALS__.invoke('get_files', { pageSize: 500 });
+  (async () => {
+    let t = performance.now();
+    await call();
+    const one = performance.now() - t;
+    t = performance.now();
+    const lists = await Promise.all(Array.from({ length: 20 }, call));
+    if (lists.some((l) => l.length !== 500)) throw new Error('short list');
+    done([one, performance.now() - t]);
+  })().catch((e) => done(String(e)));`;
+
+const check = (value) => {
+  if (typeof value === 'string') throw new Error(`in the page: ${value}`);
+  return value;
+};
+
+const work = mkdtempSync(join(tmpdir(), 'kestrova-bridge-bench-'));
+try {
+  const figures = await session({}, async (driver) => {
+    const out = {};
+    for (const size of [500, 0]) {
+      const times = check(await driver.execAsync(compareScript, [size, urlFor(size), rounds, 20]));
+      out[size] = { invoke: median(times.invoke), fetch: median(times.fetch) };
+    }
+    delayMs = 2000;
+    [out.one, out.twenty] = check(await driver.execAsync(concurrentScript));
+    delayMs = 0;
+    return out;
+  });
+
+  const log = join(work, 'stages.log');
+  const stages = await session({ KESTROVA_STAGE_LOG: log }, async (driver) => {
+    const total = median(check(await driver.execAsync(sequentialScript, [500, 200, 10])));
+    const page = check(await driver.execAsync(pageSideScript, [500, 200]));
+    return { total, page };
+  });
+  const samples = {};
+  for (const line of existsSync(log) ? readFileSync(log, 'utf8').split('\n') : []) {
+    const [stage, us] = line.split(' ');
+    if (stage) (samples[stage] ??= []).push(Number(us));
+  }
+  // The first call warms caches; its stages are left out.
+  const us = (stage) => (samples[stage] ? median(samples[stage].slice(1)) : NaN);
+
+  console.log(`${'get_files, median ms per call'.padEnd(48)} ${'invoke'.padStart(10)} ${'fetch'.padStart(10)}`);
+  for (const size of [500, 0]) {
+    const f = figures[size];
+    const label = size ? '500 files (83 KB)' : 'empty list';
+    console.log(`${label.padEnd(48)} ${f.invoke.toFixed(3).padStart(10)} ${f.fetch.toFixed(3).padStart(10)}`);
+  }
+  row('ratio invoke / page fetch, 500 files', figures[500].invoke / figures[500].fetch, 2);
+  row('ratio invoke / page fetch, empty list', figures[0].invoke / figures[0].fetch, 2);
+  console.log();
+
+  const native = [
+    ['HTTP exchange', 'http'],
+    ['JSON decoding, exact numbers', 'parse'],
+    ['record conversion', 'records'],
+    ['serialising', 'serialise'],
+    ['hop to the main loop', 'hop'],
+    ['transport: request taken in (native)', 'receive'],
+    ['transport: reply handed out (native)', 'deliver'],
+  ];
+  const totalUs = stages.total * 1000;
+  const pageUs = stages.page * 1000;
+  const known = native.reduce((sum, [, stage]) => sum + (us(stage) || 0), 0) + pageUs;
+  console.log(`${'stage of one 500-file get_files'.padEnd(48)} ${'median us'.padStart(10)}`);
+  for (const [label, stage] of native) row(label, us(stage), 1);
+  row('transport: the rest (worlds, IPC, scheduling)', totalUs - known, 1);
+  row('page side: reply event + JSON.parse', pageUs, 1);
+  row('invoke -> resolved, with the stage log on', totalUs, 1);
+  console.log();
+
+  row('one call, server waits 2 s (ms)', figures.one, 0);
+  row('20 concurrent calls, server waits 2 s (ms)', figures.twenty, 0);
+  row('ratio 20 / 1', figures.twenty / figures.one, 2);
 } finally {
-  await app.stop();
+  rmSync(work, { recursive: true, force: true });
   server.close();
 }
