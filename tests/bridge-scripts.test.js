@@ -1,0 +1,97 @@
+// The two halves of the host's bridge, as the host adds them to the page (the
+// invoke script in the page's world, the relay in an isolated world), run
+// here in one fresh document each, with the native message handler faked.
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { JSDOM } from 'jsdom';
+import { describe, expect, it } from 'vitest';
+
+// Vitest runs from the repository root.
+const script = (name) => readFileSync(resolve('host/src/scripts', name), 'utf8');
+const invokeScript = script('invoke.js');
+const relayScript = script('relay.js').replace('HANDLER', 'kestrova');
+
+// A page with both halves; `answer(call)` plays the native handler: it gets
+// the call's text and returns what postMessage's promise settles with.
+function page(answer) {
+  const { window } = new JSDOM('', { runScripts: 'outside-only' });
+  const calls = [];
+  window.webkit = {
+    messageHandlers: {
+      kestrova: {
+        postMessage: (text) => {
+          calls.push(text);
+          return answer(text);
+        },
+      },
+    },
+  };
+  window.eval(relayScript);
+  window.eval(invokeScript);
+  const settle = (promise) =>
+    promise.then(
+      (value) => ({ value }),
+      (error) => ({ error }),
+    );
+  return { invoke: (...args) => settle(window.__HOST_INTERNALS__.invoke(...args)), calls };
+}
+
+const idOf = (text) => JSON.parse(text).id;
+
+describe('bridge scripts', () => {
+  it('sends the call with its id at the head, as JSON the host can read', async () => {
+    const p = page((text) => Promise.resolve(`{"id":${idOf(text)},"ok":true,"value":[]}`));
+    await p.invoke('get_files', { pageSize: 5 });
+    await p.invoke('get_people');
+    expect(p.calls).toEqual([
+      '{"id":1,"cmd":"get_files","args":{"pageSize":5}}',
+      '{"id":2,"cmd":"get_people","args":{}}',
+    ]);
+  });
+
+  it.each([
+    ['a result', (id) => `{"id":${id},"ok":true,"value":[{"a":1.5}]}`, { value: [{ a: 1.5 }] }],
+    ['an empty list', (id) => `{"id":${id},"ok":true,"value":[]}`, { value: [] }],
+    [
+      'a rejection text',
+      (id) => `{"id":${id},"ok":false,"error":"Command x not found"}`,
+      { error: 'Command x not found' },
+    ],
+    ['no reply', () => undefined, { error: 'The host sent no reply' }],
+    ['null', () => null, { error: 'The host sent no reply' }],
+    ['a number', () => 42, { error: 'The host sent a malformed reply' }],
+    ['text that is not JSON', () => 'garbage', { error: 'The host sent a malformed reply' }],
+    [
+      'the reply to another call',
+      (id) => `{"id":${id + 1},"ok":true,"value":[]}`,
+      { error: 'The host sent a malformed reply' },
+    ],
+    ['a cut-off reply', (id) => `{"id":${id},"ok":true,"value":[1,`, { error: 'The host sent a malformed reply' }],
+    ['a reply without its outcome', (id) => `{"id":${id},"ok":"yes"}`, { error: 'The host sent a malformed reply' }],
+  ])('settles the call when the host answers with %s', async (_, reply, expected) => {
+    const p = page((text) => Promise.resolve(reply(idOf(text))));
+    expect(await p.invoke('get_files', { pageSize: 1 })).toEqual(expected);
+  });
+
+  it('rejects with the text of a failed hand-over to the host', async () => {
+    const p = page(() => Promise.reject(new Error('handler gone')));
+    expect(await p.invoke('get_files', {})).toEqual({ error: 'handler gone' });
+  });
+
+  it('matches each reply to its call when they come back in another order', async () => {
+    const answer = [];
+    const p = page(
+      (text) =>
+        new Promise((resolve) => {
+          const { id, args } = JSON.parse(text);
+          answer.push(() => resolve(`{"id":${id},"ok":true,"value":${JSON.stringify(args.uuid)}}`));
+        }),
+    );
+    const faces = p.invoke('get_faces', { uuid: 'a' });
+    const traces = p.invoke('get_traces', { uuid: 'b' });
+    answer[1]();
+    expect(await traces).toEqual({ value: 'b' });
+    answer[0]();
+    expect(await faces).toEqual({ value: 'a' });
+  });
+});
