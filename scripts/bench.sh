@@ -4,6 +4,7 @@
 # printed, never judged.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/node-env.sh
 build=host/build/default
 (cd host && cmake --build --preset default --target kestrova-studio bare_window page_serving_bench client_concurrency_bench client_answer_bench)
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")

@@ -12,9 +12,8 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-gl
   xvfb xauth xdotool webkit2gtk-driver chromium ffmpeg clang libclang-rt-14-dev
   dbus-x11 at-spi2-core fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
+  curl ca-certificates
 )
-# Node may come from elsewhere (nodesource, nvm); only install Debian's when there is none.
-command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -25,6 +24,8 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The Node on PATH when it is new enough, else a project-local one (node-env.sh).
+. scripts/node-env.sh
 [ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
 npm run build
 

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+. scripts/node-env.sh
 
 echo "== host tests"
 (cd host && ctest --preset default -j2)
