@@ -14,15 +14,7 @@ packages=(
   dbus-x11 at-spi2-core fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
   curl ca-certificates
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo_cmd=(); [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+./scripts/need-debs.sh "${packages[@]}"
 
 # The Node on PATH when it is new enough, else a project-local one (node-env.sh).
 . scripts/node-env.sh

@@ -2,7 +2,7 @@
 # Builds everything and runs every test: the host's C++ tests (also under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the concurrency tests
 # under ThreadSanitizer), the page's unit and browser tests, and the
-# real-window tests under Xvfb.
+# real-window tests under Xvfb, and the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -33,4 +33,7 @@ xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 echo "== real window, app under ASan+UBSan"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "${xvfb[@]}" node host/tests/window/smoke.mjs host/build/asan/kestrova-studio
+echo "== Debian package: build, validate, install, start, purge"
+deb=$(./scripts/package.sh | tail -1)
+./scripts/check-package.sh "$deb"
 echo "all tests passed"
