@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Kestrova Studio and runs it. With KESTROVA_SERVER_URL unset, it also
 # starts the bundled sample analysis server with a fresh random key and points
-# the app at it. Without a display it runs the window under Xvfb.
+# the app at it (KESTROVA_SAMPLE_PORT picks its port, 3002 by default).
+# Without a display it runs the window under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh kestrova-studio kestrova-sample-server
@@ -34,11 +35,14 @@ if [ -z "${KESTROVA_SERVER_URL:-}" ]; then
   export KESTROVA_SERVER_URL
   KESTROVA_SERVER_URL=$(grep -o 'http://127.0.0.1:[0-9]*' "$log" | head -1)
   rm -f "$log"
-  echo "Sample analysis server on $KESTROVA_SERVER_URL"
+  # The key is a throwaway made for this run, so showing it is fine: it lets
+  # you ask the sample server by hand while the app runs.
+  echo "Sample analysis server on $KESTROVA_SERVER_URL, key $KESTROVA_API_KEY"
+  echo "  try: curl '$KESTROVA_SERVER_URL/api/v1/files/scan?api_key=$KESTROVA_API_KEY&page_size=10'"
 fi
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: running under Xvfb"
+  echo "No display: the window runs invisibly under Xvfb; Ctrl+C ends it"
   xvfb-run -a -s "-screen 0 1600x1000x24" "$app"
 else
   "$app"
