@@ -1,6 +1,7 @@
 #include "client/settings.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/value.hpp>
+#include <boost/url/parse.hpp>
 
 namespace kestrova::client {
 namespace {
@@ -55,6 +57,21 @@ std::string strip_trailing_slash(std::string url) {
   return url;
 }
 
+// Whether a server address is one the client can call: a plain http:// URL
+// with a host and, when it names a port, a port number. Caught here, a wrong
+// address ends start-up with one line instead of failing every command later.
+bool usable_server_url(std::string_view text) {
+  const auto url = boost::urls::parse_uri(text);
+  if (!url || url->scheme_id() != boost::urls::scheme::http || url->host_address().empty()) return false;
+  if (!url->has_port()) return true;
+  const auto port = url->port();
+  unsigned long number = 0;
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+  return ec == std::errc() && end == port.data() + port.size() && number <= 65535;
+}
+
+constexpr const char* url_fault = "is not an http:// URL with a host (for example http://127.0.0.1:3002)";
+
 // Reads a text member; a member of any other kind is a fault of the file.
 // The message names the member, never its value, since one of them is the key.
 std::optional<std::string> text_member(const json::object& object, std::string_view key, std::string& fault) {
@@ -83,9 +100,12 @@ std::optional<std::string> apply_file(const std::string& path, ServerSettings& s
   if (!object) return "settings file " + path + ": must hold a JSON object";
 
   std::string fault;
-  auto url = text_member(*object, "server_url", fault);
-  if (!url && fault.empty()) url = text_member(*object, "base_url", fault);
+  std::string_view url_member = "server_url";
+  auto url = text_member(*object, url_member, fault);
+  if (!url && fault.empty()) url = text_member(*object, url_member = "base_url", fault);
   auto key = fault.empty() ? text_member(*object, "api_key", fault) : std::nullopt;
+  if (fault.empty() && url && !usable_server_url(*url))
+    fault = "member \"" + std::string(url_member) + "\" " + url_fault;
   if (!fault.empty()) return "settings file " + path + ": " + fault;
   if (url) settings.base_url = *url;
   if (key) settings.api_key = *key;
@@ -102,7 +122,10 @@ std::variant<ServerSettings, std::string> load_server_settings() {
   if (auto path = settings_path(); !path.empty()) {
     if (auto error = apply_file(path, settings)) return *error;
   }
-  if (auto url = env("KESTROVA_SERVER_URL")) settings.base_url = *url;
+  if (auto url = env("KESTROVA_SERVER_URL")) {
+    if (!usable_server_url(*url)) return std::string("KESTROVA_SERVER_URL ") + url_fault;
+    settings.base_url = *url;
+  }
   if (auto key = env("KESTROVA_API_KEY")) settings.api_key = *key;
   settings.base_url = strip_trailing_slash(std::move(settings.base_url));
   return settings;

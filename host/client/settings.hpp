@@ -14,8 +14,9 @@ struct ServerSettings {
 
 // Reads KESTROVA_SERVER_URL and KESTROVA_API_KEY over the optional
 // $XDG_CONFIG_HOME/kestrova-studio/settings.json (default ~/.config/...).
-// The environment wins over the file. A file that exists but cannot be used
-// yields a one-line error text naming the file and the fault; the key never
+// The environment wins over the file. A file that exists but cannot be used,
+// or a server address that is not a plain http:// URL with a host, yields a
+// one-line error text naming where it came from and the fault; the key never
 // appears in it.
 std::variant<ServerSettings, std::string> load_server_settings();
 

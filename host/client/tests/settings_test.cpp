@@ -109,6 +109,66 @@ TEST_F(SettingsTest, BadFileNamesFileAndFaultButNotTheKey) {
   }
 }
 
+// An address the client could never call ends start-up, whether it comes
+// from the environment or from the file (under either member name).
+TEST_F(SettingsTest, ServerUrlMustBeHttpWithAHost) {
+  const struct {
+    const char* url;
+    bool usable;
+  } cases[] = {
+      {"http://127.0.0.1:3002", true},
+      {"http://localhost", true},
+      {"http://[::1]:3002/", true},
+      {"HTTP://Analysis.example:80/base/", true},
+      {"127.0.0.1:3002", false},  // no scheme: not a URL at all
+      {"localhost:3002", false},  // parses, with "localhost" as its scheme
+      {"https://127.0.0.1:3002", false},
+      {"ftp://127.0.0.1", false},
+      {"http://", false},
+      {"http:///api", false},
+      {"http://127.0.0.1:", false},
+      {"http://127.0.0.1:65536", false},
+      {"http://127.0.0.1:3002 ", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    const std::string json_url = std::string("\"") + c.url + "\"";
+    const struct {
+      const char* where;
+      std::string file;  // empty: no file
+      const char* env;
+      const char* named;
+    } sources[] = {
+        {"environment", "", c.url, "KESTROVA_SERVER_URL"},
+        {"server_url", "{\"server_url\":" + json_url + "}", nullptr, "\"server_url\""},
+        {"base_url", "{\"base_url\":" + json_url + "}", nullptr, "\"base_url\""},
+    };
+    for (const auto& source : sources) {
+      if (!*c.url && source.env) continue;  // an empty variable counts as unset
+      fs::remove(file());
+      if (!source.file.empty()) write(source.file);
+      if (source.env)
+        ::setenv("KESTROVA_SERVER_URL", source.env, 1);
+      else
+        ::unsetenv("KESTROVA_SERVER_URL");
+      auto loaded = load_server_settings();
+      const std::string label = std::string(source.where) + ": '" + c.url + "'";
+      if (c.usable) {
+        EXPECT_TRUE(std::holds_alternative<ServerSettings>(loaded)) << label;
+        continue;
+      }
+      ASSERT_TRUE(std::holds_alternative<std::string>(loaded)) << label;
+      const auto& error = std::get<std::string>(loaded);
+      EXPECT_NE(error.find(source.named), std::string::npos) << error;
+      EXPECT_NE(error.find("is not an http:// URL with a host"), std::string::npos) << error;
+      if (!source.file.empty()) {
+        EXPECT_NE(error.find(file().string()), std::string::npos) << error;
+      }
+      EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+  }
+}
+
 TEST_F(SettingsTest, UnreadableFileIsAnError) {
   fs::create_directories(file());  // a folder where the file should be
   auto loaded = load_server_settings();
