@@ -37,9 +37,9 @@ afterEach(() => {
   invoke.mockReset();
 });
 
-async function mountLoaded(files = FILES) {
+async function mountLoaded(files = FILES, options = {}) {
   invoke.mockResolvedValueOnce(files);
-  wrapper = mount(LibraryView);
+  wrapper = mount(LibraryView, options);
   await flushPromises();
 }
 
@@ -116,6 +116,7 @@ describe('LibraryView', () => {
     await checks[3].setValue(true);
     expect(cardIds()).toEqual([]);
     expect(status()).toBe('4 files');
+    expect(wrapper.find('.mp-empty').text()).toBe('No files match the filters');
 
     await wrapper.find('input[name="mp-display-filter"][value="photo"]').setValue();
     await wrapper.findAll('.mp-filter-number')[0].setValue('1');
@@ -125,7 +126,67 @@ describe('LibraryView', () => {
     expect(wrapper.find('input[name="mp-display-filter"][value="all"]').element.checked).toBe(true);
     expect(wrapper.findAll('.mp-filter-number').map((i) => i.element.value)).toEqual(['', '', '', '']);
     expect(wrapper.find('.mp-filter-pop').classes()).toContain('show');
+    expect(wrapper.find('.mp-empty').exists()).toBe(false);
     expect(invoke).toHaveBeenCalledTimes(1);
+  });
+
+  it('an empty list is a count, not a filter that hides everything', async () => {
+    await mountLoaded([]);
+    expect(status()).toBe('0 files');
+    expect(wrapper.find('.mp-empty').exists()).toBe(false);
+  });
+
+  it('selects from the keyboard and names cards and play buttons by their file', async () => {
+    await mountLoaded();
+    const card = wrapper.findAll('.mp-file-card')[0];
+    expect(card.attributes()).toMatchObject({ tabindex: '0', role: 'group', 'aria-label': 'beach.mp4, registered' });
+    expect(card.find('.mp-play-btn').attributes('aria-label')).toBe('Play beach.mp4');
+    await card.trigger('keydown', { key: 'Enter' });
+    expect(card.classes()).toContain('is-selected');
+    expect(card.attributes('aria-label')).toBe('beach.mp4, registered, selected');
+    await card.trigger('keydown', { key: ' ' });
+    expect(card.classes()).not.toContain('is-selected');
+    // Keys on the play button are the button's own, not the card's.
+    await card.find('.mp-play-btn').trigger('keydown', { key: 'Enter' });
+    await card.find('.mp-play-btn').trigger('keydown', { key: ' ' });
+    expect(card.classes()).not.toContain('is-selected');
+    expect(wrapper.findAll('.mp-file-card')[1].attributes('aria-label')).toBe('cat.png');
+  });
+
+  it('the popover closes on Escape, back to ☰, and on a press outside it', async () => {
+    await mountLoaded(FILES, { attachTo: document.body });
+    const button = wrapper.find('.mp-filter-btn');
+    const shown = () => wrapper.find('.mp-filter-pop').classes().includes('show');
+    const press = async (target) => {
+      target.dispatchEvent(new Event('pointerdown', { bubbles: true }));
+      await flushPromises();
+    };
+    const key = async (name) => {
+      document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: name, bubbles: true }));
+      await flushPromises();
+    };
+
+    await button.trigger('click');
+    expect(button.attributes('aria-expanded')).toBe('true');
+    wrapper.find('.mp-filter-reset').element.focus();
+    await key('Escape');
+    expect(shown()).toBe(false);
+    expect(button.attributes('aria-expanded')).toBe('false');
+    expect(document.activeElement).toBe(button.element);
+
+    await button.trigger('click');
+    await press(wrapper.find('.mp-check-row').element);
+    await press(button.element);
+    expect(shown()).toBe(true);
+    await press(wrapper.find('.mp-name').element);
+    expect(shown()).toBe(false);
+
+    // Escape belongs to the player while it is open.
+    await button.trigger('click');
+    await wrapper.find('.mp-play-btn').trigger('click');
+    await key('Escape');
+    expect(wrapper.findComponent(VideoPlayer).exists()).toBe(false);
+    expect(shown()).toBe(true);
   });
 
   it('a duration bound typed into its field hides everything but long videos', async () => {

@@ -39,14 +39,15 @@ function answer(table) {
   });
 }
 
-async function mountLoaded(table = {}) {
+async function mountLoaded(table = {}, options = {}) {
   answer({ get_people: PEOPLE, get_faces: faces(37), get_traces: traces(25), ...table });
-  wrapper = mount(PeopleView);
+  wrapper = mount(PeopleView, options);
   await flushPromises();
 }
 
 const names = () => wrapper.findAll('.person-card .name').map((n) => n.text());
 const headings = () => wrapper.findAll('.section h3').map((h) => h.text());
+const notes = () => wrapper.findAll('.detail-note').map((n) => n.text());
 
 describe('PeopleView', () => {
   it('shows Loading... until the people arrive, then filters by name', async () => {
@@ -63,17 +64,35 @@ describe('PeopleView', () => {
     expect(names()).toEqual(['Alice', 'Sal']);
   });
 
-  it.each([
-    ['a failure', () => Promise.reject('Request failed: timeout'), 1],
-    ['a value that is not a list', () => Promise.resolve({ identities: [] }), 0],
-  ])('%s leaves an empty grid', async (_, reply, errorCount) => {
+  it('a failed load says why in place of the grid', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-    answer({ get_people: reply });
+    answer({ get_people: () => Promise.reject('Request failed: the server answered 401 Unauthorized: bad key') });
+    wrapper = mount(PeopleView);
+    await flushPromises();
+    expect(errors).toHaveBeenCalledTimes(1);
+    expect(wrapper.find('.grid').exists()).toBe(false);
+    const note = wrapper.find('.people-note');
+    expect(note.text()).toBe('Failed to load people: Request failed: the server answered 401 Unauthorized: bad key');
+    expect(note.attributes('aria-live')).toBe('polite');
+  });
+
+  it('a value that is not a list leaves an empty grid with nothing to say', async () => {
+    answer({ get_people: () => Promise.resolve({ identities: [] }) });
     wrapper = mount(PeopleView);
     await flushPromises();
     expect(wrapper.find('.grid').exists()).toBe(true);
     expect(names()).toEqual([]);
-    expect(errors).toHaveBeenCalledTimes(errorCount);
+    expect(wrapper.find('.people-note').exists()).toBe(false);
+  });
+
+  it('says "No people match" while the filter leaves nobody', async () => {
+    await mountLoaded();
+    await wrapper.find('.search-input').setValue('zz');
+    expect(wrapper.find('.grid').exists()).toBe(false);
+    expect(wrapper.find('.people-note').text()).toBe('No people match');
+    await wrapper.find('.search-input').setValue('b');
+    expect(names()).toEqual(['Bob']);
+    expect(wrapper.find('.people-note').exists()).toBe(false);
   });
 
   it('opens a person at once, then loads faces before traces and draws the first 20', async () => {
@@ -111,15 +130,67 @@ describe('PeopleView', () => {
   it.each([
     ['get_faces', ['get_people', 'get_faces']],
     ['get_traces', ['get_people', 'get_faces', 'get_traces']],
-  ])('a failed %s sets neither list and keeps the overlay open', async (failing, calls) => {
+  ])('a failed %s says why inside the overlay and sets neither list', async (failing, calls) => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     await mountLoaded({ [failing]: () => Promise.reject('Parse failed: bad json') });
     await wrapper.findAll('.person-card')[0].trigger('click');
     await flushPromises();
     expect(invoke.mock.calls.map(([name]) => name)).toEqual(calls);
     expect(errors).toHaveBeenCalledWith('Failed to load details:', 'Parse failed: bad json');
-    expect(headings()).toEqual(['Faces (0)', 'Traces (0)']);
     expect(wrapper.find('.detail-modal').exists()).toBe(true);
+    expect(wrapper.find('.detail-note').text()).toBe('Failed to load details: Parse failed: bad json');
+    expect(headings()).toEqual([]);
+    expect(wrapper.findAll('.face-thumb, .trace-item')).toHaveLength(0);
+  });
+
+  it("shows Loading… in both sections until this person's lists arrive, never the previous ones", async () => {
+    await mountLoaded();
+    await wrapper.findAll('.person-card')[0].trigger('click');
+    await flushPromises();
+    await wrapper.find('.detail-box .close-btn').trigger('click');
+
+    const facesReply = deferred();
+    const tracesReply = deferred();
+    answer({ get_faces: () => facesReply.promise, get_traces: () => tracesReply.promise });
+    await wrapper.findAll('.person-card')[1].trigger('click');
+    const loading = () => [headings(), notes()];
+    expect(loading()).toEqual([
+      ['Faces', 'Traces'],
+      ['Loading…', 'Loading…'],
+    ]);
+    expect(wrapper.findAll('.face-thumb, .trace-item')).toHaveLength(0);
+    facesReply.resolve(faces(3));
+    await flushPromises();
+    expect(loading()).toEqual([
+      ['Faces', 'Traces'],
+      ['Loading…', 'Loading…'],
+    ]);
+    tracesReply.resolve([]);
+    await flushPromises();
+    expect(loading()).toEqual([['Faces (3)', 'Traces (0)'], ['No traces']]);
+    expect(wrapper.findAll('.face-thumb')).toHaveLength(3);
+  });
+
+  it('says "No faces" and "No traces" for a person with neither', async () => {
+    await mountLoaded({ get_faces: [], get_traces: [] });
+    await wrapper.findAll('.person-card')[2].trigger('click');
+    await flushPromises();
+    expect(headings()).toEqual(['Faces (0)', 'Traces (0)']);
+    expect(notes()).toEqual(['No faces', 'No traces']);
+  });
+
+  it('a failure for a person no longer shown stays out of the overlay', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const slow = deferred();
+    await mountLoaded({ get_faces: ({ uuid }) => (uuid === 'a' ? slow.promise : Promise.resolve(faces(2))) });
+    await wrapper.findAll('.person-card')[0].trigger('click');
+    await wrapper.find('.detail-box .close-btn').trigger('click');
+    await wrapper.findAll('.person-card')[1].trigger('click');
+    await flushPromises();
+    slow.reject('Request failed: late');
+    await flushPromises();
+    expect(headings()).toEqual(['Faces (2)', 'Traces (25)']);
+    expect(notes()).toEqual([]);
   });
 
   it('drops a late reply for a person who is no longer shown', async () => {
@@ -151,7 +222,8 @@ describe('PeopleView', () => {
     await flushPromises();
     invoke.mockImplementation((name) => (name === 'get_faces' ? deferred().promise : Promise.resolve([])));
     await wrapper.findAll('.person-card')[0].trigger('click');
-    expect(headings()).toEqual(['Faces (0)', 'Traces (0)']);
+    expect(headings()).toEqual(['Faces', 'Traces']);
+    expect(notes()).toEqual(['Loading…', 'Loading…']);
   });
 
   it('plays a trace above the overlay; closing the player keeps the overlay', async () => {
@@ -165,5 +237,44 @@ describe('PeopleView', () => {
     await flushPromises();
     expect(wrapper.findComponent(VideoPlayer).exists()).toBe(false);
     expect(wrapper.find('.detail-header h2').text()).toBe('Alice');
+  });
+
+  it('works from the keyboard; each overlay takes focus and gives it back to its opener', async () => {
+    await mountLoaded({}, { attachTo: document.body });
+    const cards = wrapper.findAll('.person-card');
+    expect(cards.map((c) => c.attributes('aria-label'))).toEqual(['Alice', 'Bob', 'Sal', 'Unnamed person']);
+    expect(cards[0].attributes()).toMatchObject({ tabindex: '0', role: 'button' });
+    cards[1].element.focus();
+    await cards[1].trigger('keydown', { key: 'Enter' });
+    await flushPromises();
+
+    const detail = wrapper.find('.detail-modal');
+    expect(detail.attributes()).toMatchObject({ role: 'dialog', 'aria-modal': 'true' });
+    expect(document.getElementById(detail.attributes('aria-labelledby')).textContent).toBe('Bob');
+    expect(document.activeElement).toBe(wrapper.find('.detail-box .close-btn').element);
+    expect(wrapper.find('.face-strip').attributes('tabindex')).toBe('0');
+
+    const row = wrapper.findAll('.trace-item')[2];
+    expect(row.attributes('aria-label')).toBe('Play Bob - 1:05-2:10');
+    row.element.focus();
+    await row.trigger('keydown', { key: ' ' });
+    expect(document.activeElement).toBe(wrapper.find('.video-player-modal .close-btn').element);
+    expect(wrapper.findComponent(VideoPlayer).props('fileUuid')).toBe('f2');
+
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    await flushPromises();
+    expect(wrapper.findComponent(VideoPlayer).exists()).toBe(false);
+    expect(document.activeElement).toBe(row.element);
+
+    await wrapper.find('.detail-box .close-btn').trigger('click');
+    expect(wrapper.find('.detail-modal').exists()).toBe(false);
+    expect(document.activeElement).toBe(cards[1].element);
+  });
+
+  it("an unnamed person's overlay is still named", async () => {
+    await mountLoaded();
+    await wrapper.findAll('.person-card')[3].trigger('click');
+    expect(wrapper.find('.detail-modal').attributes('aria-label')).toBe('Unnamed person');
+    expect(wrapper.find('.detail-modal').attributes('aria-labelledby')).toBeUndefined();
   });
 });

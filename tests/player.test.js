@@ -135,4 +135,38 @@ describe('VideoPlayer', () => {
     expect(space.defaultPrevented).toBe(false);
     expect(state.paused).toBe(true);
   });
+
+  it('is a labelled modal dialog that holds focus and hands it back to its opener', async () => {
+    const opener = document.createElement('button');
+    document.body.append(opener);
+    opener.focus();
+    mountPlayer({ startTime: 5, endTime: 9, title: 'Harbour at dawn' });
+    const dialog = wrapper.find('.video-player-modal');
+    expect(dialog.attributes()).toMatchObject({ role: 'dialog', 'aria-modal': 'true' });
+    expect(document.getElementById(dialog.attributes('aria-labelledby')).textContent).toBe('Harbour at dawn');
+    expect(wrapper.find('.segment-controls').attributes('lang')).toBe('zh-Hant');
+    const close = wrapper.find('.close-btn').element;
+    expect(close.getAttribute('aria-label')).toBe('Close player');
+    expect(document.activeElement).toBe(close);
+
+    const last = wrapper.findAll('.seg-btn').at(-1).element;
+    const tab = (shiftKey) => {
+      const event = new KeyboardEvent('keydown', { key: 'Tab', shiftKey, bubbles: true, cancelable: true });
+      document.activeElement.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    expect(tab(true)).toBe(true);
+    expect(document.activeElement).toBe(last);
+    expect(tab(false)).toBe(true);
+    expect(document.activeElement).toBe(close);
+    wrapper.find('video').element.focus();
+    expect(tab(false)).toBe(false); // inside, the browser moves on by itself
+    opener.focus();
+    expect(document.activeElement).toBe(close);
+
+    key('Escape');
+    await wrapper.vm.$nextTick();
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
+  });
 });

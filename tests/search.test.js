@@ -74,8 +74,7 @@ describe('SearchView', () => {
     expect(wrapper.find('.no-results').exists()).toBe(true);
   });
 
-  it('renders a hit and keeps it after a later failure', async () => {
-    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+  it('renders a hit', async () => {
     invoke.mockResolvedValueOnce([hit({ file_name: null })]);
     wrapper = mount(SearchView);
     await search('dog');
@@ -85,20 +84,57 @@ describe('SearchView', () => {
     expect(card.find('.summary').text()).toBe('A dog runs');
     expect(card.find('.file-name').text()).toBe('');
     expect(card.find('.play-icon').text()).toBe('▶');
+  });
 
-    invoke.mockRejectedValueOnce('Request failed: connection refused');
+  // A failure is said where "No results found" would stand; earlier hits stay
+  // on screen below it, and the next search that succeeds clears it.
+  it.each([
+    ['after hits', [hit()], 'Request failed: connection refused', 1],
+    ['with nothing on screen', null, 'Host bridge is not available', 0],
+    ['after a refusal', null, 'Request failed: the server answered 401 Unauthorized: invalid api_key', 0],
+  ])('a failure %s is shown, not taken for an empty result', async (_, earlier, reason, cards) => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    wrapper = mount(SearchView);
+    if (earlier) {
+      invoke.mockResolvedValueOnce(earlier);
+      await search('dog');
+    }
+    invoke.mockRejectedValueOnce(reason);
     await search('cat');
-    expect(errors).toHaveBeenCalledWith('Search failed:', 'Request failed: connection refused');
-    expect(wrapper.findAll('.result-card')).toHaveLength(1);
+    expect(errors).toHaveBeenCalledWith('Search failed:', reason);
+    expect(wrapper.findAll('.result-card')).toHaveLength(cards);
+    expect(wrapper.find('.no-results').text()).toBe(`Search failed: ${reason}`);
+    expect(wrapper.find('.no-results').attributes('aria-live')).toBe('polite');
+
+    invoke.mockResolvedValueOnce([]);
+    await search('bird');
+    expect(wrapper.findAll('.result-card')).toHaveLength(0);
+    expect(wrapper.find('.no-results').text()).toBe('No results found');
+  });
+
+  it('a failed Error shows its message, and hides while the next search runs', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    wrapper = mount(SearchView);
+    invoke.mockRejectedValueOnce(new Error('boom'));
+    await search('cat');
+    expect(wrapper.find('.no-results').text()).toBe('Search failed: boom');
+    invoke.mockReturnValueOnce(deferred().promise);
+    await wrapper.find('.search-bar button').trigger('click');
     expect(wrapper.find('.no-results').exists()).toBe(false);
   });
 
-  it('a failure with nothing on screen shows "No results found"', async () => {
-    vi.spyOn(console, 'error').mockImplementation(() => {});
-    invoke.mockRejectedValueOnce('Host bridge is not available');
+  it.each([
+    ['Enter', 'Enter'],
+    ['Space', ' '],
+  ])('%s on a focused hit plays it like a click', async (_, key) => {
+    invoke.mockResolvedValueOnce([hit(), hit({ summary: 'Second' })]);
     wrapper = mount(SearchView);
     await search('dog');
-    expect(wrapper.find('.no-results').exists()).toBe(true);
+    const card = wrapper.findAll('.result-card')[1];
+    expect(card.attributes()).toMatchObject({ tabindex: '0', role: 'button' });
+    expect(card.find('.play-icon').attributes('aria-hidden')).toBe('true');
+    await card.trigger('keydown', { key });
+    expect(wrapper.findComponent(VideoPlayer).props('title')).toBe('Second');
   });
 
   it.each([
