@@ -242,7 +242,9 @@ describe('PeopleView', () => {
   it('works from the keyboard; each overlay takes focus and gives it back to its opener', async () => {
     await mountLoaded({}, { attachTo: document.body });
     const cards = wrapper.findAll('.person-card');
-    expect(cards.map((c) => c.attributes('aria-label'))).toEqual(['Alice', 'Bob', 'Sal', 'Unnamed person']);
+    // Named by the name they show; the initial is decoration.
+    expect(cards.map((c) => c.attributes('aria-label'))).toEqual([undefined, undefined, undefined, 'Unnamed person']);
+    expect(cards[0].find('.avatar').attributes('aria-hidden')).toBe('true');
     expect(cards[0].attributes()).toMatchObject({ tabindex: '0', role: 'button' });
     cards[1].element.focus();
     await cards[1].trigger('keydown', { key: 'Enter' });
@@ -255,7 +257,7 @@ describe('PeopleView', () => {
     expect(wrapper.find('.face-strip').attributes('tabindex')).toBe('0');
 
     const row = wrapper.findAll('.trace-item')[2];
-    expect(row.attributes('aria-label')).toBe('Play Bob - 1:05-2:10');
+    expect(row.attributes('aria-label')).toBe('Play Bob 1:05 - 2:10 50%');
     row.element.focus();
     await row.trigger('keydown', { key: ' ' });
     expect(document.activeElement).toBe(wrapper.find('.video-player-modal .close-btn').element);
