@@ -1,0 +1,190 @@
+// Accessibility of every view and state in Chromium: axe-core finds no
+// critical or serious violation beyond the known low-contrast texts, and the
+// overlays keep keyboard focus inside while they are open.
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { after, before, describe, it } from 'node:test';
+import { makeFaces, makeFiles, makePeople, makeResults, makeTraces } from './fixtures.js';
+import { launchBrowser, openPage, startPreview } from './support.js';
+
+const axeSource = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
+
+const DATA = {
+  get_files: makeFiles(60),
+  get_people: makePeople(40),
+  get_faces: makeFaces(37),
+  get_traces: makeTraces(25),
+  search_llm_smart: makeResults(),
+};
+
+// Texts whose colours the visual style fixes and that fall short of the 4.5:1
+// contrast axe asks of small text. They stay as they are: the look is fixed.
+const KNOWN_LOW_CONTRAST = [
+  '.gs-account-name', // #80868b on white
+  '.file-name', // a hit's file name, #9ca3af on white
+  '.range', // the player's segment range, #4f46e5 on #111
+  '.mp-status', // the Library status line, #7a7f87 on white
+  '.mp-source', // a Library card's size and date, #8a919c on white
+  '.uuid', // the person's UUID in the detail, #9ca3af on white
+  '.face-placeholder', // a face tile's confidence, #6b7280 on #e5e7eb
+];
+
+let preview;
+let browser;
+let page;
+
+before(async () => {
+  preview = await startPreview();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await preview?.stop();
+});
+
+async function open(path, data = DATA) {
+  await page?.close();
+  page = await openPage(browser.context, data);
+  await page.goto(preview.baseUrl + path);
+  return page;
+}
+
+// Critical and serious violations, less the known low-contrast texts, as
+// "rule: selector" lines.
+async function violations() {
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axeSource });
+  return page.evaluate(async (known) => {
+    const { violations: found } = await window.axe.run(document, { resultTypes: ['violations'] });
+    const lines = [];
+    for (const rule of found) {
+      if (rule.impact !== 'critical' && rule.impact !== 'serious') continue;
+      for (const node of rule.nodes) {
+        const el = document.querySelector(node.target[0]);
+        if (rule.id === 'color-contrast' && el?.matches(known.join(','))) continue;
+        lines.push(`${rule.id}: ${node.target.join(' ')}`);
+      }
+    }
+    return lines;
+  }, KNOWN_LOW_CONTRAST);
+}
+
+async function search() {
+  await page.fill('.search-bar input', 'red coat');
+  await page.press('.search-bar input', 'Enter');
+}
+
+// Let the overlays finish their fade-in, which axe would read as low contrast.
+const settle = () => page.waitForTimeout(400);
+
+const STATES = [
+  ['Search, empty', '/search', () => page.waitForSelector('.search-view')],
+  [
+    'Search, with results',
+    '/search',
+    async () => {
+      await search();
+      await page.waitForSelector('.result-card');
+    },
+  ],
+  [
+    'Search, failed',
+    '/search',
+    async () => {
+      await search();
+      await page.waitForSelector('.no-results');
+    },
+    { ...DATA, search_llm_smart: undefined },
+  ],
+  [
+    'Search, with the player',
+    '/search',
+    async () => {
+      await search();
+      await page.click('.result-card');
+      await page.waitForSelector('.video-player-modal');
+      await settle();
+    },
+  ],
+  ['Library', '/library', () => page.waitForSelector('.mp-file-card')],
+  [
+    'Library, with the filter panel',
+    '/library',
+    async () => {
+      await page.waitForSelector('.mp-file-card');
+      await page.click('.mp-filter-btn');
+      await page.check('.mp-check-row input >> nth=2');
+      await page.check('.mp-check-row input >> nth=3');
+      await page.waitForSelector('.mp-empty');
+    },
+  ],
+  [
+    'Library, with the player',
+    '/library',
+    async () => {
+      await page.click('.mp-play-btn');
+      await page.waitForSelector('.video-player-modal');
+      await settle();
+    },
+  ],
+  ['People', '/people', () => page.waitForSelector('.person-card')],
+  ['People, failed', '/people', () => page.waitForSelector('.people-note'), { ...DATA, get_people: undefined }],
+  [
+    'People, with the detail',
+    '/people',
+    async () => {
+      await page.click('.person-card');
+      await page.waitForSelector('.trace-item');
+      await settle();
+    },
+  ],
+  [
+    'People, with the player above the detail',
+    '/people',
+    async () => {
+      await page.click('.person-card');
+      await page.click('.trace-item');
+      await page.waitForSelector('.video-player-modal');
+      await settle();
+    },
+  ],
+];
+
+describe('accessibility in Chromium', () => {
+  for (const [name, path, reach, data] of STATES) {
+    it(`${name}: no critical or serious violation`, async () => {
+      await open(path, data && JSON.parse(JSON.stringify(data)));
+      await reach();
+      assert.deepEqual(await violations(), []);
+    });
+  }
+
+  it('Tab and Shift+Tab stay inside the person detail and the player above it', async () => {
+    await open('/people');
+    await page.focus('.person-card >> nth=2');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.trace-item');
+    const inside = (selector) =>
+      page.evaluate((s) => document.querySelector(s).contains(document.activeElement), selector);
+    assert.ok(await inside('.detail-modal'), 'focus moved into the detail');
+    for (const key of ['Tab', 'Shift+Tab']) {
+      for (let i = 0; i < 25; i += 1) {
+        await page.keyboard.press(key);
+        assert.ok(await inside('.detail-modal'), `${key} ${i + 1} left the detail`);
+      }
+    }
+    await page.focus('.trace-item >> nth=1');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.video-player-modal');
+    for (let i = 0; i < 8; i += 1) {
+      await page.keyboard.press('Tab');
+      assert.ok(await inside('.video-player-modal'), `Tab ${i + 1} left the player`);
+    }
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.video-player-modal', { state: 'detached' });
+    assert.equal(
+      await page.evaluate(() => document.activeElement.getAttribute('aria-label')),
+      'Play Sal 0:12 - 0:52 80%',
+    );
+  });
+});
