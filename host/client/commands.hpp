@@ -11,22 +11,19 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "client/settings.hpp"
+#include "common/expected.hpp"
 
 namespace kestrova::client {
 
-struct CommandResult {
-  bool ok = false;
-  std::string text;  // ok: a JSON array of records; otherwise the error text
-};
-
-boost::asio::awaitable<CommandResult> get_files(const ServerSettings& settings, std::uint64_t page_size);
-boost::asio::awaitable<CommandResult> get_people(const ServerSettings& settings, std::uint64_t page,
-                                                 std::uint64_t per_page);
-boost::asio::awaitable<CommandResult> get_faces(const ServerSettings& settings, std::string uuid,
-                                                std::uint64_t per_page);
-boost::asio::awaitable<CommandResult> get_traces(const ServerSettings& settings, std::string uuid,
-                                                 std::uint64_t per_page);
-boost::asio::awaitable<CommandResult> search_llm_smart(const ServerSettings& settings, std::string query,
-                                                       std::uint64_t limit);
+// Each command yields a JSON array of records, or the error text.
+boost::asio::awaitable<Expected<std::string>> get_files(const ServerSettings& settings, std::uint64_t page_size);
+boost::asio::awaitable<Expected<std::string>> get_people(const ServerSettings& settings, std::uint64_t page,
+                                                         std::uint64_t per_page);
+boost::asio::awaitable<Expected<std::string>> get_faces(const ServerSettings& settings, std::string uuid,
+                                                        std::uint64_t per_page);
+boost::asio::awaitable<Expected<std::string>> get_traces(const ServerSettings& settings, std::string uuid,
+                                                         std::uint64_t per_page);
+boost::asio::awaitable<Expected<std::string>> search_llm_smart(const ServerSettings& settings, std::string query,
+                                                               std::uint64_t limit);
 
 }  // namespace kestrova::client

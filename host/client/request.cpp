@@ -34,8 +34,8 @@ using tcp = asio::ip::tcp;
 
 constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 
-std::string request_failed(std::string_view what, const boost::system::error_code& ec) {
-  return "Request failed: " + std::string(what) + ": " + ec.message();
+Unexpected<std::string> request_failed(std::string_view what, const boost::system::error_code& ec) {
+  return Unexpected("Request failed: " + std::string(what) + ": " + ec.message());
 }
 
 // 1-based line and column of the byte where decoding stopped.
@@ -87,12 +87,12 @@ std::string_view server_message(const json::value& document) {
 
 }  // namespace
 
-std::optional<std::string> refused_answer(unsigned status, std::string_view reason, const json::value& document,
-                                          std::string_view member, std::string_view api_key) {
-  if ((status >= 200 && status < 300) || status == 404) return std::nullopt;
+Expected<void> accept_answer(unsigned status, std::string_view reason, const json::value& document,
+                             std::string_view member, std::string_view api_key) {
+  if ((status >= 200 && status < 300) || status == 404) return {};
   if (const auto* object = document.if_object()) {
     const auto* found = object->if_contains(member);
-    if (found && found->is_array()) return std::nullopt;
+    if (found && found->is_array()) return {};
   }
   // The HTTP library stands in the standard phrase when a server leaves it
   // out, and a marker for a status it does not know.
@@ -100,7 +100,7 @@ std::optional<std::string> refused_answer(unsigned status, std::string_view reas
   std::string text = "Request failed: the server answered " + std::to_string(status);
   if (!reason.empty()) text += " " + server_text(reason, api_key);
   if (auto message = server_message(document); !message.empty()) text += ": " + server_text(message, api_key);
-  return text;
+  return Unexpected(std::move(text));
 }
 
 std::string path_segment(std::string_view text) {
@@ -121,28 +121,28 @@ std::string path_segment(std::string_view text) {
   return out;
 }
 
-JsonOutcome parse_answer(std::string_view body) {
+Expected<json::value> parse_answer(std::string_view body) {
   boost::system::error_code ec;
   std::size_t used = 0;
   auto document = parse_exact(body, max_answer_depth, used, ec);
-  if (ec) return "Parse failed: " + ec.message() + " at " + position(body, used);
+  if (ec) return Unexpected("Parse failed: " + ec.message() + " at " + position(body, used));
   return document;
 }
 
-asio::awaitable<JsonOutcome> fetch_json(HttpRequest request) {
+asio::awaitable<Expected<json::value>> fetch_json(HttpRequest request) {
   // The URL text itself never goes into an error: it carries the key.
   auto parsed = urls::parse_uri(request.url);
-  if (!parsed) co_return std::string("Request failed: the server URL is not a valid URL");
+  if (!parsed) co_return Unexpected("Request failed: the server URL is not a valid URL");
   urls::url_view url = *parsed;
   if (url.scheme_id() != urls::scheme::http)
-    co_return std::string("Request failed: only plain http:// server URLs are supported");
+    co_return Unexpected("Request failed: only plain http:// server URLs are supported");
   std::string host = url.host_address();
-  if (host.empty()) co_return std::string("Request failed: the server URL has no host");
+  if (host.empty()) co_return Unexpected("Request failed: the server URL has no host");
   std::string port = url.has_port() ? std::string(url.port()) : std::string("80");
   unsigned long port_number = 0;
   const auto [port_end, port_ec] = std::from_chars(port.data(), port.data() + port.size(), port_number);
   if (port_ec != std::errc() || port_end != port.data() + port.size() || port_number > 65535)
-    co_return std::string("Request failed: the server URL has an invalid port");
+    co_return Unexpected("Request failed: the server URL has an invalid port");
 
   const auto exchange_started = stage_start();
   auto executor = co_await asio::this_coro::executor;
@@ -182,24 +182,24 @@ asio::awaitable<JsonOutcome> fetch_json(HttpRequest request) {
   auto [header_ec, header_bytes] = co_await http::async_read_header(stream, buffer, response, nothrow);
   // A Content-Length past the cap fails as soon as the header is read, but
   // the server did answer: the body is what cannot be read.
-  if (header_ec == http::error::body_limit) co_return "Parse failed: cannot read the answer: " + header_ec.message();
+  if (header_ec == http::error::body_limit)
+    co_return Unexpected("Parse failed: cannot read the answer: " + header_ec.message());
   if (header_ec) co_return request_failed("no answer from the server", header_ec);
 
   // From here a response has arrived: what goes wrong is the body's fault.
   auto [body_ec, body_bytes] = co_await http::async_read(stream, buffer, response, nothrow);
-  if (body_ec) co_return "Parse failed: cannot read the answer: " + body_ec.message();
+  if (body_ec) co_return Unexpected("Parse failed: cannot read the answer: " + body_ec.message());
 
   boost::system::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
   end_stage("http", exchange_started);
   const auto parse_started = stage_start();
-  JsonOutcome outcome = parse_answer(response.get().body());
+  auto outcome = parse_answer(response.get().body());
   end_stage("parse", parse_started);
-  if (auto* document = std::get_if<json::value>(&outcome)) {
+  if (outcome) {
     const auto& head = response.get();
-    if (auto refusal =
-            refused_answer(head.result_int(), head.reason(), *document, request.answer_member, request.api_key))
-      co_return std::move(*refusal);
+    auto accepted = accept_answer(head.result_int(), head.reason(), *outcome, request.answer_member, request.api_key);
+    if (!accepted) co_return Unexpected(std::move(accepted).error());
   }
   co_return outcome;
 }

@@ -5,13 +5,13 @@
 // back as the texts the page shows, "Request failed: ..." or "Parse failed: ...".
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
+
+#include "common/expected.hpp"
 
 namespace kestrova::client {
 
@@ -35,21 +35,19 @@ struct HttpRequest {
   std::string api_key;
 };
 
-// Either the decoded document or the error text.
-using JsonOutcome = std::variant<boost::json::value, std::string>;
+// The decoded document, or the error text.
+boost::asio::awaitable<Expected<boost::json::value>> fetch_json(HttpRequest request);
 
-boost::asio::awaitable<JsonOutcome> fetch_json(HttpRequest request);
-
-// The failure a decoded answer stands for, or nothing when it is to be read:
-// a 2xx, a 404 ("nothing there") and any answer that carries `member` as an
-// array are read. Otherwise "Request failed: the server answered 401
-// Unauthorized", followed by ": " and the server's own message when the
-// document is an object with a string `error`, `message` or `detail`.
-std::optional<std::string> refused_answer(unsigned status, std::string_view reason, const boost::json::value& document,
-                                          std::string_view member, std::string_view api_key);
+// Whether a decoded answer is to be read: a 2xx, a 404 ("nothing there") and
+// any answer that carries `member` as an array are. Otherwise the failure it
+// stands for, "Request failed: the server answered 401 Unauthorized",
+// followed by ": " and the server's own message when the document is an
+// object with a string `error`, `message` or `detail`.
+Expected<void> accept_answer(unsigned status, std::string_view reason, const boost::json::value& document,
+                             std::string_view member, std::string_view api_key);
 
 // "Parse failed: <reason> at line L column C" on failure.
-JsonOutcome parse_answer(std::string_view body);
+Expected<boost::json::value> parse_answer(std::string_view body);
 
 // Text percent-encoded so that it stands as exactly one path segment: it can
 // neither add a segment, start the query or fragment, nor be a dot segment.

@@ -32,24 +32,35 @@ std::string settings_path() {
   return {};
 }
 
-// Reads the whole file; on failure yields the errno (ENOENT for a missing file).
-std::optional<int> read_file(const std::string& path, std::string& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+// Owner of an open file descriptor.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The whole file, or the errno that stopped reading it (ENOENT for a missing
+// file, EISDIR when a directory sits at the path).
+Expected<std::string, int> read_file(const std::string& path) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Unexpected(errno);
+  std::string out;
   char buffer[4096];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;  // EISDIR when a directory sits at the path
-      ::close(fd);
-      return error;
-    }
-    if (n == 0) break;
+    if (n < 0) return Unexpected(errno);
+    if (n == 0) return out;
     out.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
-  return std::nullopt;
 }
 
 std::string strip_trailing_slash(std::string url) {
@@ -72,58 +83,55 @@ bool usable_server_url(std::string_view text) {
 
 constexpr const char* url_fault = "is not an http:// URL with a host (for example http://127.0.0.1:3002)";
 
-// Reads a text member; a member of any other kind is a fault of the file.
+// An optional text member; a member of any other kind is a fault of the file.
 // The message names the member, never its value, since one of them is the key.
-std::optional<std::string> text_member(const json::object& object, std::string_view key, std::string& fault) {
+Expected<std::optional<std::string>> text_member(const json::object& object, std::string_view key) {
   const auto* v = object.if_contains(key);
-  if (!v) return std::nullopt;
-  if (!v->is_string()) {
-    fault = "member \"" + std::string(key) + "\" must be a string";
-    return std::nullopt;
-  }
-  return std::string(v->get_string());
+  if (!v) return std::optional<std::string>();
+  if (!v->is_string()) return Unexpected("member \"" + std::string(key) + "\" must be a string");
+  return std::optional<std::string>(v->get_string());
 }
 
 // The file is a JSON object with the optional string members "server_url"
 // (alias "base_url") and "api_key"; other members are ignored.
-std::optional<std::string> apply_file(const std::string& path, ServerSettings& settings) {
-  std::string text;
-  if (auto fault = read_file(path, text)) {
-    if (*fault == ENOENT) return std::nullopt;
-    return "settings file " + path + ": cannot read: " + std::strerror(*fault);
+Expected<void> apply_file(const std::string& path, ServerSettings& settings) {
+  auto text = read_file(path);
+  if (!text) {
+    if (text.error() == ENOENT) return {};
+    return Unexpected("settings file " + path + ": cannot read: " + std::strerror(text.error()));
   }
 
   boost::system::error_code ec;
-  json::value document = json::parse(text, ec);
-  if (ec) return "settings file " + path + ": not valid JSON (" + ec.message() + ")";
+  json::value document = json::parse(*text, ec);
+  if (ec) return Unexpected("settings file " + path + ": not valid JSON (" + ec.message() + ")");
   const auto* object = document.if_object();
-  if (!object) return "settings file " + path + ": must hold a JSON object";
+  if (!object) return Unexpected("settings file " + path + ": must hold a JSON object");
 
-  std::string fault;
   std::string_view url_member = "server_url";
-  auto url = text_member(*object, url_member, fault);
-  if (!url && fault.empty()) url = text_member(*object, url_member = "base_url", fault);
-  auto key = fault.empty() ? text_member(*object, "api_key", fault) : std::nullopt;
-  if (fault.empty() && url && !usable_server_url(*url))
-    fault = "member \"" + std::string(url_member) + "\" " + url_fault;
-  if (!fault.empty()) return "settings file " + path + ": " + fault;
-  if (url) settings.base_url = *url;
-  if (key) settings.api_key = *key;
-  return std::nullopt;
+  auto url = text_member(*object, url_member);
+  if (url && !*url) url = text_member(*object, url_member = "base_url");
+  if (!url) return Unexpected("settings file " + path + ": " + url.error());
+  auto key = text_member(*object, "api_key");
+  if (!key) return Unexpected("settings file " + path + ": " + key.error());
+  if (*url && !usable_server_url(**url))
+    return Unexpected("settings file " + path + ": member \"" + std::string(url_member) + "\" " + url_fault);
+  if (*url) settings.base_url = **url;
+  if (*key) settings.api_key = **key;
+  return {};
 }
 
 ServerSettings installed;
 
 }  // namespace
 
-std::variant<ServerSettings, std::string> load_server_settings() {
+Expected<ServerSettings> load_server_settings() {
   ServerSettings settings;
   // A directory at the path fails to read like any unreadable file.
   if (auto path = settings_path(); !path.empty()) {
-    if (auto error = apply_file(path, settings)) return *error;
+    if (auto applied = apply_file(path, settings); !applied) return Unexpected(std::move(applied).error());
   }
   if (auto url = env("KESTROVA_SERVER_URL")) {
-    if (!usable_server_url(*url)) return std::string("KESTROVA_SERVER_URL ") + url_fault;
+    if (!usable_server_url(*url)) return Unexpected(std::string("KESTROVA_SERVER_URL ") + url_fault);
     settings.base_url = *url;
   }
   if (auto key = env("KESTROVA_API_KEY")) settings.api_key = *key;

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <string>
-#include <variant>
+
+#include "common/expected.hpp"
 
 namespace kestrova::client {
 
@@ -18,7 +19,7 @@ struct ServerSettings {
 // or a server address that is not a plain http:// URL with a host, yields a
 // one-line error text naming where it came from and the fault; the key never
 // appears in it.
-std::variant<ServerSettings, std::string> load_server_settings();
+Expected<ServerSettings> load_server_settings();
 
 // The settings of this process, installed once at start-up before any
 // command can run.

@@ -35,8 +35,8 @@ void read_and_write(const json::array& items, std::size_t fields) {
 
   const std::string text = write_records(records);
   auto again = parse_answer(text);
-  if (const auto* error = std::get_if<std::string>(&again)) fail("written list does not decode", *error);
-  const auto* list = std::get<json::value>(again).if_array();
+  if (!again) fail("written list does not decode", again.error());
+  const auto* list = again->if_array();
   if (!list || list->size() != records.size()) fail("written list has the wrong shape", text);
   for (const auto& element : *list) {
     const auto* object = element.if_object();
@@ -56,12 +56,12 @@ void read_all(const json::array& items) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
-  JsonOutcome outcome = parse_answer(body);
-  if (const auto* error = std::get_if<std::string>(&outcome)) {
-    if (!error->starts_with("Parse failed: ")) fail("unexpected error text", *error);
+  const auto outcome = parse_answer(body);
+  if (!outcome) {
+    if (!outcome.error().starts_with("Parse failed: ")) fail("unexpected error text", outcome.error());
     return 0;
   }
-  const json::value& document = std::get<json::value>(outcome);
+  const json::value& document = *outcome;
 
   // The commands read one named member; any array member the answer carries
   // goes through every reader, as does a top-level array.

@@ -57,11 +57,11 @@ struct Fixture {
     std::ofstream(dir / "media" / "clip.jpg", std::ios::binary) << "\xFF\xD8\xFF thumbnail";
     std::ofstream(dir / "media" / "empty.mp4", std::ios::binary);
     auto loaded = kestrova::sample::load_catalogue(dir);
-    if (auto* error = std::get_if<std::string>(&loaded)) {
-      std::fprintf(stderr, "catalogue: %s\n", error->c_str());
+    if (!loaded) {
+      std::fprintf(stderr, "catalogue: %s\n", loaded.error().c_str());
       std::abort();
     }
-    api = std::make_unique<kestrova::sample::Api>(std::move(std::get<kestrova::sample::Catalogue>(loaded)), "k");
+    api = std::make_unique<kestrova::sample::Api>(std::move(loaded).value(), "k");
   }
   ~Fixture() {
     std::error_code ignored;

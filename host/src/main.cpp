@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <optional>
 #include <string>
-#include <variant>
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
@@ -54,8 +52,8 @@ void install_log_output() {
 
 int main(int, char**) {
   auto loaded = client::load_server_settings();
-  if (const auto* error = std::get_if<std::string>(&loaded)) fail_start("kestrova-studio: " + *error);
-  const auto settings = std::get<client::ServerSettings>(std::move(loaded));
+  if (!loaded) fail_start("kestrova-studio: " + loaded.error());
+  const auto settings = std::move(loaded).value();
   client::install_server_settings(settings);
   install_log_output();
 
@@ -65,10 +63,9 @@ int main(int, char**) {
   builder.init_script(settings_script(settings));
 
   auto created = app::create_context_on_thread(app::page_assets());
-  if (const auto* failure = std::get_if<app::StartupFailure>(&created)) fail_start(failure->report);
-  auto context = std::get<app::AppContext>(std::move(created));
-  if (const auto failure = std::move(builder).run(std::move(context)))
-    fail_start("kestrova-studio: fatal: running the application failed: " + *failure);
+  if (!created) fail_start(created.error());
+  if (auto ran = std::move(builder).run(std::move(created).value()); !ran)
+    fail_start("kestrova-studio: fatal: running the application failed: " + ran.error());
 
   // The window is gone. Commands still waiting on the network are abandoned:
   // leave without joining the worker pool.

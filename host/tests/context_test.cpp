@@ -107,13 +107,13 @@ AppContext fail_to_create(AssetSet) { throw std::runtime_error("version string d
 
 TEST(Startup, BuildsTheContextOnItsOwnThread) {
   auto created = create_context_on_thread(fixture_assets(), &check_thread_and_create);
-  ASSERT_TRUE(std::holds_alternative<AppContext>(created)) << std::get<StartupFailure>(created).report;
+  ASSERT_TRUE(created) << created.error();
 }
 
 TEST(Startup, ReportsAFailedCreationWithoutThrowing) {
   auto created = create_context_on_thread(fixture_assets(), &fail_to_create);
-  ASSERT_TRUE(std::holds_alternative<StartupFailure>(created));
-  EXPECT_EQ(std::get<StartupFailure>(created).report,
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error(),
             "thread 'gen-app-context' ended abnormally: version string does not parse\n"
             "the generated application context panicked during creation");
 }

@@ -8,10 +8,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <boost/json/object.hpp>
+
+#include "common/expected.hpp"
 
 namespace kestrova::sample {
 
@@ -53,7 +54,7 @@ struct Catalogue {
 // Reads DIR/catalogue.json. Media paths must be relative and stay inside DIR;
 // anything else is refused when loading, so no request can ever reach a file
 // outside it.
-std::variant<Catalogue, std::string> load_catalogue(const std::filesystem::path& dir);
+Expected<Catalogue> load_catalogue(const std::filesystem::path& dir);
 
 // Size of the file on disk now, or 0 when it is missing.
 std::uint64_t size_on_disk(const std::filesystem::path& path);

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include <boost/asio/signal_set.hpp>
 
@@ -57,22 +56,24 @@ int main(int argc, char** argv) {
   const char* key = std::getenv("KESTROVA_API_KEY");
   if (!key || !*key) return fail("set KESTROVA_API_KEY to the key clients must send");
 
-  auto loaded = kestrova::sample::load_catalogue(catalogue_dir);
-  if (auto* message = std::get_if<std::string>(&loaded)) return fail(*message);
-  auto& catalogue = std::get<kestrova::sample::Catalogue>(loaded);
+  auto catalogue = kestrova::sample::load_catalogue(catalogue_dir);
+  if (!catalogue) return fail(catalogue.error());
   std::size_t missing = 0;
-  for (const auto& file : catalogue.files) missing += std::filesystem::exists(file.media) ? 0 : 1;
+  for (const auto& file : catalogue->files) missing += std::filesystem::exists(file.media) ? 0 : 1;
   if (missing)
     std::fprintf(stderr, "kestrova-sample-server: %zu media files are missing; run sample-server/make-catalogue.sh\n",
                  missing);
 
+  // Failures the server expects come back as values; this catches only what
+  // the network library itself throws.
   try {
     boost::asio::io_context io;
-    kestrova::sample::Api api(std::move(catalogue), key);
-    unsigned short bound = kestrova::sample::start_server(io, api, port);
+    kestrova::sample::Api api(std::move(catalogue).value(), key);
+    const auto bound = kestrova::sample::start_server(io, api, port);
+    if (!bound) return fail(bound.error());
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](auto, int) { io.stop(); });
-    std::printf("listening on http://127.0.0.1:%u\n", static_cast<unsigned>(bound));
+    std::printf("listening on http://127.0.0.1:%u\n", static_cast<unsigned>(*bound));
     std::fflush(stdout);
     io.run();
   } catch (const std::exception& e) {

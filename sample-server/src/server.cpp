@@ -1,6 +1,7 @@
 #include "server.hpp"
 
 #include <chrono>
+#include <string>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -53,9 +54,16 @@ asio::awaitable<void> accept_loop(tcp::acceptor acceptor, const Api& api) {
 
 }  // namespace
 
-unsigned short start_server(asio::io_context& io, const Api& api, unsigned short port) {
-  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-  unsigned short bound = acceptor.local_endpoint().port();
+Expected<unsigned short> start_server(asio::io_context& io, const Api& api, unsigned short port) {
+  const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+  tcp::acceptor acceptor(io);
+  boost::system::error_code ec;
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  const unsigned short bound = ec ? 0 : acceptor.local_endpoint(ec).port();
+  if (ec) return Unexpected("cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message());
   asio::co_spawn(io, accept_loop(std::move(acceptor), api), asio::detached);
   return bound;
 }

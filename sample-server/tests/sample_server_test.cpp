@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -60,17 +61,19 @@ class SampleServer : public ::testing::Test {
       ]
     })";
     auto loaded = load_catalogue(dir_);
-    ASSERT_TRUE(std::holds_alternative<Catalogue>(loaded)) << std::get<std::string>(loaded);
-    api_ = new Api(std::get<Catalogue>(std::move(loaded)), key);
-    io_ = new asio::io_context;
-    port_ = start_server(*io_, *api_, 0);
+    ASSERT_TRUE(loaded) << loaded.error();
+    api_ = std::make_unique<Api>(std::move(loaded).value(), key);
+    io_ = std::make_unique<asio::io_context>();
+    const auto bound = start_server(*io_, *api_, 0);
+    ASSERT_TRUE(bound) << bound.error();
+    port_ = *bound;
     thread_ = std::thread([] { io_->run(); });
   }
   static void TearDownTestSuite() {
     io_->stop();
     thread_.join();
-    delete io_;
-    delete api_;
+    io_.reset();
+    api_.reset();
     fs::remove_all(dir_);
   }
 
@@ -103,8 +106,8 @@ class SampleServer : public ::testing::Test {
   static std::string k() { return std::string("api_key=") + key; }
 
   static inline fs::path dir_;
-  static inline Api* api_ = nullptr;
-  static inline asio::io_context* io_ = nullptr;
+  static inline std::unique_ptr<Api> api_;
+  static inline std::unique_ptr<asio::io_context> io_;
   static inline std::thread thread_;
   static inline unsigned short port_ = 0;
 };
@@ -246,12 +249,11 @@ TEST(Catalogue, RefusesMediaOutsideItsDirectory) {
   for (const char* media : {"../outside.mp4", "/etc/passwd", "media/../../x.mp4"}) {
     std::ofstream(dir / "catalogue.json")
         << R"({"files":[{"file_uuid":"f","file_name":"x.mp4","media":)" << json::serialize(json::value(media)) << "}]}";
-    auto loaded = load_catalogue(dir);
-    ASSERT_TRUE(std::holds_alternative<std::string>(loaded)) << media;
+    EXPECT_FALSE(load_catalogue(dir)) << media;
   }
   fs::create_directory_symlink("/etc", dir / "link");
   std::ofstream(dir / "catalogue.json") << R"({"files":[{"file_uuid":"f","file_name":"x","media":"link/passwd"}]})";
-  EXPECT_TRUE(std::holds_alternative<std::string>(load_catalogue(dir)));
+  EXPECT_FALSE(load_catalogue(dir));
   fs::remove_all(dir);
 }
 

@@ -64,9 +64,9 @@ double median_us(int rounds, F&& f) {
 template <class Record>
 void stages(const char* what, const std::string& body, const char* member) {
   constexpr int rounds = 301;
-  auto document = std::get<boost::json::value>(parse_answer(body));
+  auto document = parse_answer(body).value();
   auto records = read_records<Record>(document, member);
-  const double parse = median_us(rounds, [&] { document = std::get<boost::json::value>(parse_answer(body)); });
+  const double parse = median_us(rounds, [&] { document = parse_answer(body).value(); });
   const double convert = median_us(rounds, [&] { records = read_records<Record>(document, member); });
   std::string text;
   const double write = median_us(rounds, [&] { text = write_records(records); });

@@ -21,11 +21,11 @@ using clock_type = std::chrono::steady_clock;
 
 double seconds_for(boost::asio::thread_pool& pool, const client::ServerSettings& settings, int calls) {
   auto start = clock_type::now();
-  std::vector<std::future<client::CommandResult>> pending;
+  std::vector<std::future<Expected<std::string>>> pending;
   for (int i = 0; i < calls; ++i)
     pending.push_back(boost::asio::co_spawn(pool, client::get_files(settings, 500), boost::asio::use_future));
   int failed = 0;
-  for (auto& f : pending) failed += f.get().ok ? 0 : 1;
+  for (auto& f : pending) failed += f.get().has_value() ? 0 : 1;
   if (failed) std::printf("  (%d of %d calls failed)\n", failed, calls);
   return std::chrono::duration<double>(clock_type::now() - start).count();
 }
@@ -33,10 +33,10 @@ double seconds_for(boost::asio::thread_pool& pool, const client::ServerSettings&
 }  // namespace
 
 int main() {
-  testing::LoopbackServer server;
+  loopback::LoopbackServer server;
   server.set_handler([](const auto&) {
-    return testing::Reply{200, "application/json", R"({"files":[{"file_uuid":"a","file_name":"a.mp4"}]})",
-                          std::chrono::seconds(2)};
+    return loopback::Reply{200, "application/json", R"({"files":[{"file_uuid":"a","file_name":"a.mp4"}]})",
+                           std::chrono::seconds(2)};
   });
   client::ServerSettings settings{server.base_url(), "bench"};
   boost::asio::thread_pool pool(2);

@@ -1,46 +1,24 @@
 #include <chrono>
-#include <functional>
 #include <future>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_future.hpp>
-
-#include "client/commands.hpp"
-#include "loopback_server.hpp"
+#include "command_test_support.hpp"
 
 namespace kestrova::client {
 namespace {
 
-namespace asio = boost::asio;
-using testing_server = kestrova::testing::LoopbackServer;
-using kestrova::testing::Reply;
+using loopback::RecordedRequest;
+using loopback::Reply;
 
-constexpr const char* key = "kestr_0123456789abcdef0123456789abcdef_1700000000_cafef00d";
+constexpr const char* key = test_key;
 
-using Command = std::function<asio::awaitable<CommandResult>(const ServerSettings&)>;
-
-// One server and one two-worker pool, like the host's on a two-core machine.
-class CommandsTest : public ::testing::Test {
+// Every request gets an empty object unless a case says otherwise.
+class CommandsTest : public CommandTest {
  protected:
-  void SetUp() override {
-    settings_ = {server_.base_url(), key};
-    server_.set_handler([](const auto&) { return Reply{200, "application/json", "{}"}; });
-  }
-
-  std::future<CommandResult> start(const Command& command, const ServerSettings& settings) {
-    return asio::co_spawn(pool_, command(settings), asio::use_future);
-  }
-  CommandResult call(const Command& command) { return start(command, settings_).get(); }
-  void answer(Reply reply) {
-    server_.set_handler([reply](const auto&) { return reply; });
-  }
-
-  asio::thread_pool pool_{2};
-  testing_server server_;
-  ServerSettings settings_;
+  void SetUp() override { answer({200, "application/json", "{}"}); }
 };
 
 const Command files = [](const ServerSettings& s) { return get_files(s, 500); };
@@ -73,7 +51,7 @@ TEST_F(CommandsTest, SendsEachRequestInItsShape) {
   };
   for (const auto& c : cases) {
     server_.clear_requests();
-    EXPECT_TRUE(call(c.command).ok) << c.name;
+    EXPECT_TRUE(call(c.command)) << c.name;
     auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 1u) << c.name;
     EXPECT_EQ(requests[0].target, c.target) << c.name;
@@ -96,7 +74,7 @@ TEST_F(CommandsTest, SearchBodyIsExactJson) {
   };
   for (const auto& c : cases) {
     server_.clear_requests();
-    ASSERT_TRUE(call([&](const ServerSettings& s) { return search_llm_smart(s, c.query, c.limit); }).ok);
+    ASSERT_TRUE(call([&](const ServerSettings& s) { return search_llm_smart(s, c.query, c.limit); }));
     auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].body, c.body);
@@ -143,13 +121,14 @@ TEST_F(CommandsTest, AnswersBecomeListsOrTexts) {
   for (const auto& c : cases) {
     answer(c.reply);
     auto result = call(files);
-    EXPECT_EQ(result.ok, c.ok) << c.name << ": " << result.text.substr(0, 200);
+    const auto& text = text_of(result);
+    EXPECT_EQ(result.has_value(), c.ok) << c.name << ": " << text.substr(0, 200);
     if (c.ok) {
-      EXPECT_TRUE(result.text == c.text) << c.name << ": " << result.text.substr(0, 200);
+      EXPECT_TRUE(text == c.text) << c.name << ": " << text.substr(0, 200);
     } else {
-      EXPECT_EQ(result.text.rfind(c.text, 0), 0u) << c.name << ": " << result.text;
-      EXPECT_EQ(result.text.find(key), std::string::npos) << c.name;
-      EXPECT_EQ(result.text.find('\n'), std::string::npos) << c.name;
+      EXPECT_EQ(text.rfind(c.text, 0), 0u) << c.name << ": " << text;
+      EXPECT_EQ(text.find(key), std::string::npos) << c.name;
+      EXPECT_EQ(text.find('\n'), std::string::npos) << c.name;
     }
   }
 }
@@ -217,14 +196,15 @@ TEST_F(CommandsTest, RefusalsAreFailuresNotEmptyLists) {
   };
   for (const auto& c : cases) {
     answer(c.reply);
-    auto result = call(files);
-    EXPECT_EQ(result.ok, c.ok) << c.name << ": " << result.text;
+    const auto result = call(files);
+    const auto& text = text_of(result);
+    EXPECT_EQ(result.has_value(), c.ok) << c.name << ": " << text;
     if (c.text.ends_with("...")) {
-      EXPECT_EQ(result.text.rfind(c.text.substr(0, c.text.size() - 3), 0), 0u) << c.name << ": " << result.text;
+      EXPECT_EQ(text.rfind(c.text.substr(0, c.text.size() - 3), 0), 0u) << c.name << ": " << text;
     } else {
-      EXPECT_EQ(result.text, c.text) << c.name;
+      EXPECT_EQ(text, c.text) << c.name;
     }
-    EXPECT_EQ(result.text.find(key), std::string::npos) << c.name;
+    EXPECT_EQ(text.find(key), std::string::npos) << c.name;
   }
 }
 
@@ -237,13 +217,13 @@ TEST_F(CommandsTest, EveryCommandWeighsARefusalByItsOwnMember) {
                               [](const ServerSettings& s) { return search_llm_smart(s, "q", 20); }};
   answer({500, "application/json",
           R"({"files":[],"identities":[],"faces":[],"traces":[],"results":[],"error":"degraded"})"});
-  for (const auto& command : commands) EXPECT_EQ(call(command).text, "[]");
+  for (const auto& command : commands) EXPECT_EQ(text_of(call(command)), "[]");
 
   answer({403, "application/json", std::string(R"({"error":"no access for )") + key + R"("})"});
   for (const auto& command : commands) {
-    auto result = call(command);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.text, "Request failed: the server answered 403 Forbidden: no access for \u2026");
+    const auto result = call(command);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Request failed: the server answered 403 Forbidden: no access for \u2026");
   }
 }
 
@@ -252,19 +232,19 @@ TEST_F(CommandsTest, EachCommandReadsItsOwnMember) {
       {200, "application/json",
        R"({"identities":[{"identity_uuid":"p","name":"Ann"}],"faces":[{"id":1,"file_uuid":"f"}],)"
        R"("traces":[{"trace_id":2,"file_uuid":"f"}],"results":[{"file_uuid":"f","start_time":1,"end_time":2,"summary":"s"}]})"});
-  EXPECT_EQ(call([](const ServerSettings& s) { return get_people(s, 1, 1000); }).text,
+  EXPECT_EQ(text_of(call([](const ServerSettings& s) { return get_people(s, 1, 1000); })),
             R"([{"identity_uuid":"p","name":"Ann"}])");
-  EXPECT_EQ(call([](const ServerSettings& s) { return get_faces(s, "p", 100); }).text,
+  EXPECT_EQ(text_of(call([](const ServerSettings& s) { return get_faces(s, "p", 100); })),
             R"([{"id":1,"file_uuid":"f","frame_number":0,"confidence":0E0}])");
-  EXPECT_EQ(call([](const ServerSettings& s) { return get_traces(s, "p", 100); }).text,
+  EXPECT_EQ(text_of(call([](const ServerSettings& s) { return get_traces(s, "p", 100); })),
             R"([{"trace_id":2,"file_uuid":"f","first_sec":0E0,"last_sec":0E0,"avg_confidence":0E0,"frame_count":0}])");
-  EXPECT_EQ(call([](const ServerSettings& s) { return search_llm_smart(s, "q", 20); }).text,
+  EXPECT_EQ(text_of(call([](const ServerSettings& s) { return search_llm_smart(s, "q", 20); })),
             R"([{"file_uuid":"f","start_time":1E0,"end_time":2E0,"summary":"s","similarity":0E0,"file_name":null}])");
-  EXPECT_EQ(call(files).text, "[]");
+  EXPECT_EQ(text_of(call(files)), "[]");
 }
 
 TEST_F(CommandsTest, UnreachableOrUnusableServerIsARequestFailure) {
-  kestrova::testing::LoopbackServer stopped;
+  loopback::LoopbackServer stopped;
   const std::string stopped_url = stopped.base_url();
   stopped.stop();
   const struct {
@@ -276,24 +256,22 @@ TEST_F(CommandsTest, UnreachableOrUnusableServerIsARequestFailure) {
   };
   for (const auto& c : cases) {
     auto result = start(files, ServerSettings{c.base_url, key}).get();
-    EXPECT_FALSE(result.ok) << c.name;
-    EXPECT_EQ(result.text.rfind("Request failed: ", 0), 0u) << c.name << ": " << result.text;
-    EXPECT_EQ(result.text.find(key), std::string::npos) << c.name << ": " << result.text;
-    EXPECT_EQ(result.text.find(c.base_url), std::string::npos) << c.name << ": " << result.text;
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().rfind("Request failed: ", 0), 0u) << c.name << ": " << result.error();
+    EXPECT_EQ(result.error().find(key), std::string::npos) << c.name << ": " << result.error();
+    EXPECT_EQ(result.error().find(c.base_url), std::string::npos) << c.name << ": " << result.error();
   }
 }
 
 TEST_F(CommandsTest, AHungServerDelaysNoOtherCommand) {
-  server_.set_handler([](const kestrova::testing::RecordedRequest& r) {
+  server_.set_handler([](const RecordedRequest& r) {
     if (r.target.find("/identity/hang/") != std::string::npos) return Reply{200, "", "", {}, Reply::Mode::hang};
     return Reply{200, "application/json", R"({"identities":[]})"};
   });
-  std::vector<std::future<CommandResult>> hung;
-  for (int i = 0; i < 3; ++i)
-    hung.push_back(start([](const ServerSettings& s) { return get_faces(s, "hang", 1); }, settings_));
+  std::vector<std::future<Expected<std::string>>> hung;
+  for (int i = 0; i < 3; ++i) hung.push_back(start([](const ServerSettings& s) { return get_faces(s, "hang", 1); }));
   auto started = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10; ++i)
-    EXPECT_TRUE(start([](const ServerSettings& s) { return get_people(s, 1, 1); }, settings_).get().ok);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(start([](const ServerSettings& s) { return get_people(s, 1, 1); }).get());
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
   for (auto& f : hung) EXPECT_EQ(f.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
 
@@ -302,8 +280,8 @@ TEST_F(CommandsTest, AHungServerDelaysNoOtherCommand) {
   for (auto& f : hung) {
     ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     auto result = f.get();
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.text.rfind("Request failed: ", 0), 0u) << result.text;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().rfind("Request failed: ", 0), 0u) << result.error();
   }
 }
 

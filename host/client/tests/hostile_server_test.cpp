@@ -6,52 +6,28 @@
 #include <functional>
 #include <future>
 #include <string>
-#include <thread>
-#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_future.hpp>
-#include <boost/json/value.hpp>
-
-#include "client/commands.hpp"
 #include "client/request.hpp"
-#include "loopback_server.hpp"
+#include "command_test_support.hpp"
 
 namespace kestrova::client {
 namespace {
 
-namespace asio = boost::asio;
-using kestrova::testing::RecordedRequest;
-using kestrova::testing::Reply;
+using loopback::RecordedRequest;
+using loopback::Reply;
 using namespace std::chrono_literals;
 
-constexpr const char* key = "kestr_0123456789abcdef0123456789abcdef_1700000000_cafef00d";
+constexpr const char* key = test_key;
 // Only a guard against a hang: an optimised build settles every case in well
 // under a second, a sanitizer build on a busy machine in a few.
 constexpr auto settle_time = 30s;
 
-using Command = std::function<asio::awaitable<CommandResult>(const ServerSettings&)>;
-
 const Command people = [](const ServerSettings& s) { return get_people(s, 1, 1000); };
 
-class HostileServerTest : public ::testing::Test {
- protected:
-  void SetUp() override { settings_ = {server_.base_url(), key}; }
-
-  std::future<CommandResult> start(const Command& command) {
-    return asio::co_spawn(pool_, command(settings_), asio::use_future);
-  }
-
-  asio::thread_pool pool_{2};
-  // Declared after the pool so that it goes first: closing its connections
-  // lets any call still waiting on it finish before the pool is joined.
-  kestrova::testing::LoopbackServer server_;
-  ServerSettings settings_;
-};
+using HostileServerTest = CommandTest;
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -118,7 +94,7 @@ TEST_F(HostileServerTest, EveryAnswerEndsInAResultOrAFailureText) {
        {200, "application/json", many_people(10'000)},
        "[",
        [](const std::string& text) {
-         auto list = std::get<boost::json::value>(parse_answer(text)).as_array();
+         auto list = parse_answer(text).value().as_array();
          ASSERT_EQ(list.size(), 10'000u);
          EXPECT_EQ(list.front().at("identity_uuid"), "p0");
          EXPECT_EQ(list.back().at("identity_uuid"), "p9999");
@@ -133,11 +109,12 @@ TEST_F(HostileServerTest, EveryAnswerEndsInAResultOrAFailureText) {
     auto future = start(people);
     ASSERT_EQ(future.wait_for(settle_time), std::future_status::ready) << c.name;
     const auto result = future.get();
-    EXPECT_EQ(result.text.rfind(c.expected, 0), 0u) << c.name << ": " << result.text.substr(0, 200);
-    EXPECT_EQ(result.ok, c.expected == "[") << c.name;
-    if (result.ok && c.check_result) c.check_result(result.text);
-    if (!result.ok) {
-      EXPECT_EQ(result.text.find(key), std::string::npos) << c.name;
+    const auto& text = text_of(result);
+    EXPECT_EQ(text.rfind(c.expected, 0), 0u) << c.name << ": " << text.substr(0, 200);
+    EXPECT_EQ(result.has_value(), c.expected == "[") << c.name;
+    if (result && c.check_result) c.check_result(*result);
+    if (!result) {
+      EXPECT_EQ(text.find(key), std::string::npos) << c.name;
     }
   }
 }
@@ -181,8 +158,8 @@ TEST_F(HostileServerTest, AnAnswerThatNeverEndsHoldsUpNoOtherCommand) {
       auto other = start(command);
       ASSERT_EQ(other.wait_for(settle_time), std::future_status::ready) << stall.name;
       const auto result = other.get();
-      EXPECT_TRUE(result.ok) << stall.name << ": " << result.text;
-      EXPECT_EQ(result.text, "[]") << stall.name;
+      EXPECT_TRUE(result) << stall.name << ": " << text_of(result);
+      EXPECT_EQ(text_of(result), "[]") << stall.name;
     }
     EXPECT_EQ(stalled.wait_for(0ms), std::future_status::timeout) << stall.name;
     server_.clear_requests();

@@ -10,7 +10,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
-namespace kestrova::testing {
+namespace kestrova::loopback {
 namespace {
 
 namespace asio = boost::asio;
@@ -92,9 +92,15 @@ void LoopbackServer::clear_requests() {
   requests_.clear();
 }
 
+bool LoopbackServer::wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return recorded_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+}
+
 Reply LoopbackServer::answer(const RecordedRequest& request) {
   std::lock_guard lock(mutex_);
   requests_.push_back(request);
+  recorded_.notify_all();
   return handler_ ? handler_(request) : Reply{};
 }
 
@@ -108,4 +114,4 @@ void LoopbackServer::stop() {
   io_.reset();
 }
 
-}  // namespace kestrova::testing
+}  // namespace kestrova::loopback

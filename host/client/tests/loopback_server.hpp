@@ -5,6 +5,8 @@
 // slow, hung and broken answers.
 
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,7 +16,7 @@
 
 #include <boost/asio/io_context.hpp>
 
-namespace kestrova::testing {
+namespace kestrova::loopback {
 
 struct RecordedRequest {
   std::string method;
@@ -55,6 +57,9 @@ class LoopbackServer {
   void set_handler(Handler handler);
   std::vector<RecordedRequest> requests() const;
   void clear_requests();
+  // Waits until at least `count` requests have been recorded since the last
+  // clear_requests(); false when `timeout` passes first.
+  bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const;
 
   // Closes the listening socket and every open connection.
   void stop();
@@ -66,8 +71,9 @@ class LoopbackServer {
   std::vector<std::thread> threads_;
   unsigned short port_ = 0;
   mutable std::mutex mutex_;
+  mutable std::condition_variable recorded_;
   Handler handler_;
   std::vector<RecordedRequest> requests_;
 };
 
-}  // namespace kestrova::testing
+}  // namespace kestrova::loopback

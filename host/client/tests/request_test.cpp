@@ -40,9 +40,9 @@ TEST(ParseAnswer, ReportsWhereDecodingStopped) {
       {"\"\xff\"", "at line 1 column 2"},
   };
   for (const auto& c : cases) {
-    JsonOutcome outcome = parse_answer(c.body);
-    ASSERT_TRUE(std::holds_alternative<std::string>(outcome)) << c.body;
-    const auto& text = std::get<std::string>(outcome);
+    const auto outcome = parse_answer(c.body);
+    ASSERT_FALSE(outcome) << c.body;
+    const auto& text = outcome.error();
     EXPECT_EQ(text.rfind("Parse failed: ", 0), 0u) << text;
     EXPECT_NE(text.find(c.position), std::string::npos) << c.body << " -> " << text;
   }
@@ -54,17 +54,18 @@ TEST(ParseAnswer, ReadsEveryRealExactly) {
   for (const char* text : {"0.09406831176283713", "0.37288769945618483", "27387.410173717082", "1238.2771132014793",
                            "-0.14931846620549621", "5e-324", "1.7976931348623157e308"}) {
     const auto outcome = parse_answer(std::string("[") + text + "]");
-    ASSERT_TRUE(std::holds_alternative<boost::json::value>(outcome)) << text;
-    EXPECT_EQ(std::get<boost::json::value>(outcome).as_array().at(0).as_double(), std::strtod(text, nullptr)) << text;
+    ASSERT_TRUE(outcome) << text;
+    EXPECT_EQ(outcome->as_array().at(0).as_double(), std::strtod(text, nullptr)) << text;
   }
   const auto huge = parse_answer("[1e400]");
-  EXPECT_TRUE(std::isinf(std::get<boost::json::value>(huge).as_array().at(0).as_double()));
+  ASSERT_TRUE(huge) << huge.error();
+  EXPECT_TRUE(std::isinf(huge->as_array().at(0).as_double()));
 }
 
 TEST(ParseAnswer, AcceptsDeepDocumentsAndSurroundingWhitespace) {
   std::string deep = std::string(200, '[') + std::string(200, ']');
   for (const std::string& body : {std::string(" {\"a\":1}\r\n"), "{\"x\":" + deep + "}"}) {
-    EXPECT_TRUE(std::holds_alternative<boost::json::value>(parse_answer(body))) << body;
+    EXPECT_TRUE(parse_answer(body)) << body;
   }
 }
 

@@ -42,9 +42,9 @@ constexpr const char* secret = "abcde_0123456789abcdef0123456789abcdef_170000000
 
 TEST_F(SettingsTest, DefaultsWithoutFileOrEnvironment) {
   auto loaded = load_server_settings();
-  ASSERT_TRUE(std::holds_alternative<ServerSettings>(loaded));
-  EXPECT_EQ(std::get<ServerSettings>(loaded).base_url, "http://127.0.0.1:3002");
-  EXPECT_EQ(std::get<ServerSettings>(loaded).api_key, "");
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->base_url, "http://127.0.0.1:3002");
+  EXPECT_EQ(loaded->api_key, "");
 }
 
 TEST_F(SettingsTest, FileThenEnvironment) {
@@ -75,9 +75,9 @@ TEST_F(SettingsTest, FileThenEnvironment) {
     else
       ::unsetenv("KESTROVA_API_KEY");
     auto loaded = load_server_settings();
-    ASSERT_TRUE(std::holds_alternative<ServerSettings>(loaded)) << std::get<std::string>(loaded);
-    EXPECT_EQ(std::get<ServerSettings>(loaded).base_url, c.url) << (c.file ? c.file : "no file");
-    EXPECT_EQ(std::get<ServerSettings>(loaded).api_key, c.key) << (c.file ? c.file : "no file");
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->base_url, c.url) << (c.file ? c.file : "no file");
+    EXPECT_EQ(loaded->api_key, c.key) << (c.file ? c.file : "no file");
   }
 }
 
@@ -100,8 +100,8 @@ TEST_F(SettingsTest, BadFileNamesFileAndFaultButNotTheKey) {
   for (const auto& c : cases) {
     write(c.text);
     auto loaded = load_server_settings();
-    ASSERT_TRUE(std::holds_alternative<std::string>(loaded)) << c.text;
-    const auto& error = std::get<std::string>(loaded);
+    ASSERT_FALSE(loaded) << c.text;
+    const auto& error = loaded.error();
     EXPECT_NE(error.find(file().string()), std::string::npos) << error;
     EXPECT_NE(error.find(c.fault), std::string::npos) << error;
     EXPECT_EQ(error.find(secret), std::string::npos) << error;
@@ -154,11 +154,11 @@ TEST_F(SettingsTest, ServerUrlMustBeHttpWithAHost) {
       auto loaded = load_server_settings();
       const std::string label = std::string(source.where) + ": '" + c.url + "'";
       if (c.usable) {
-        EXPECT_TRUE(std::holds_alternative<ServerSettings>(loaded)) << label;
+        EXPECT_TRUE(loaded) << label << ": " << loaded.error();
         continue;
       }
-      ASSERT_TRUE(std::holds_alternative<std::string>(loaded)) << label;
-      const auto& error = std::get<std::string>(loaded);
+      ASSERT_FALSE(loaded) << label;
+      const auto& error = loaded.error();
       EXPECT_NE(error.find(source.named), std::string::npos) << error;
       EXPECT_NE(error.find("is not an http:// URL with a host"), std::string::npos) << error;
       if (!source.file.empty()) {
@@ -172,8 +172,8 @@ TEST_F(SettingsTest, ServerUrlMustBeHttpWithAHost) {
 TEST_F(SettingsTest, UnreadableFileIsAnError) {
   fs::create_directories(file());  // a folder where the file should be
   auto loaded = load_server_settings();
-  ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
-  EXPECT_NE(std::get<std::string>(loaded).find("cannot read"), std::string::npos);
+  ASSERT_FALSE(loaded);
+  EXPECT_NE(loaded.error().find("cannot read"), std::string::npos);
 }
 
 TEST(InstalledSettings, AreWhatWasInstalled) {

@@ -34,7 +34,7 @@ void* run_job(void* data) {
 
 }  // namespace
 
-std::variant<AppContext, StartupFailure> create_context_on_thread(AssetSet assets, ContextFactory create) {
+Expected<AppContext> create_context_on_thread(AssetSet assets, ContextFactory create) {
   ContextJob job{std::move(assets), create, std::nullopt, {}};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -43,11 +43,11 @@ std::variant<AppContext, StartupFailure> create_context_on_thread(AssetSet asset
   const int error = pthread_create(&thread, &attr, &run_job, &job);
   pthread_attr_destroy(&attr);
   if (error != 0)
-    return StartupFailure{std::string("fatal: unable to create thread with 8MiB stack: ") + std::strerror(error)};
+    return Unexpected(std::string("fatal: unable to create thread with 8MiB stack: ") + std::strerror(error));
   pthread_join(thread, nullptr);
   if (!job.context)
-    return StartupFailure{std::string("thread '") + context_thread_name + "' ended abnormally: " + job.fault +
-                          "\nthe generated application context panicked during creation"};
+    return Unexpected(std::string("thread '") + context_thread_name + "' ended abnormally: " + job.fault +
+                      "\nthe generated application context panicked during creation");
   return std::move(*job.context);
 }
 

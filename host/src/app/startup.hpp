@@ -1,23 +1,19 @@
 #pragma once
 
 #include <string>
-#include <variant>
 
 #include "app/context.hpp"
+#include "common/expected.hpp"
 
 namespace kestrova::app {
 
 inline constexpr const char* context_thread_name = "gen-app-context";
 
-struct StartupFailure {
-  std::string report;  // what to print on standard error before exiting with 101
-};
-
 using ContextFactory = AppContext (*)(AssetSet);
 
 // Runs `create` on a thread of its own, named for the job and with an 8 MiB
-// stack, and waits for it. The factory throwing is reported, not propagated.
-std::variant<AppContext, StartupFailure> create_context_on_thread(AssetSet assets,
-                                                                  ContextFactory create = &create_context);
+// stack, and waits for it. The factory throwing is reported, not propagated:
+// the error is what to print on standard error before exiting with 101.
+Expected<AppContext> create_context_on_thread(AssetSet assets, ContextFactory create = &create_context);
 
 }  // namespace kestrova::app

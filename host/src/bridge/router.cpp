@@ -18,39 +18,38 @@ namespace kestrova::bridge {
 namespace {
 
 namespace asio = boost::asio;
-using client::CommandResult;
-using Body = asio::awaitable<CommandResult> (*)(ArgReader&, const client::ServerSettings&);
+using Body = asio::awaitable<Expected<std::string>> (*)(ArgReader&, const client::ServerSettings&);
 
-CommandResult invalid(const ArgReader& args) { return {false, *args.error()}; }
+Expected<std::string> invalid(const ArgReader& args) { return Unexpected(*args.error()); }
 
-asio::awaitable<CommandResult> get_files(ArgReader& args, const client::ServerSettings& settings) {
+asio::awaitable<Expected<std::string>> get_files(ArgReader& args, const client::ServerSettings& settings) {
   const auto page_size = args.u64("pageSize");
   if (!args) co_return invalid(args);
   co_return co_await client::get_files(settings, *page_size);
 }
 
-asio::awaitable<CommandResult> get_people(ArgReader& args, const client::ServerSettings& settings) {
+asio::awaitable<Expected<std::string>> get_people(ArgReader& args, const client::ServerSettings& settings) {
   const auto page = args.u64("page");
   const auto per_page = args.u64("perPage");
   if (!args) co_return invalid(args);
   co_return co_await client::get_people(settings, *page, *per_page);
 }
 
-asio::awaitable<CommandResult> get_faces(ArgReader& args, const client::ServerSettings& settings) {
+asio::awaitable<Expected<std::string>> get_faces(ArgReader& args, const client::ServerSettings& settings) {
   auto uuid = args.text("uuid");
   const auto per_page = args.u64("perPage");
   if (!args) co_return invalid(args);
   co_return co_await client::get_faces(settings, std::move(*uuid), *per_page);
 }
 
-asio::awaitable<CommandResult> get_traces(ArgReader& args, const client::ServerSettings& settings) {
+asio::awaitable<Expected<std::string>> get_traces(ArgReader& args, const client::ServerSettings& settings) {
   auto uuid = args.text("uuid");
   const auto per_page = args.u64("perPage");
   if (!args) co_return invalid(args);
   co_return co_await client::get_traces(settings, std::move(*uuid), *per_page);
 }
 
-asio::awaitable<CommandResult> search_llm_smart(ArgReader& args, const client::ServerSettings& settings) {
+asio::awaitable<Expected<std::string>> search_llm_smart(ArgReader& args, const client::ServerSettings& settings) {
   auto query = args.text("query");
   const auto limit = args.u64("limit");
   if (!args) co_return invalid(args);
@@ -65,22 +64,26 @@ constexpr std::array<std::pair<std::string_view, Body>, 5> routes = {{
     {"search_llm_smart", &search_llm_smart},
 }};
 
+// Runs one command; whatever it throws becomes its error text.
+asio::awaitable<Expected<std::string>> run_guarded(const CommandCall& call, Body body) {
+  try {
+    ArgReader args(call.name, call.args);
+    co_return co_await body(args, client::server_settings());
+  } catch (const std::exception& e) {
+    co_return Unexpected("Command " + call.name + " failed unexpectedly: " + e.what());
+  } catch (...) {
+    co_return Unexpected("Command " + call.name + " failed unexpectedly");
+  }
+}
+
 // The task boundary: whatever happens inside a command, the call is answered
 // exactly once and the worker survives.
 asio::awaitable<void> run_task(CommandCall call, Body body) {
-  CommandResult result;
-  try {
-    ArgReader args(call.name, call.args);
-    result = co_await body(args, client::server_settings());
-  } catch (const std::exception& e) {
-    result = {false, "Command " + call.name + " failed unexpectedly: " + e.what()};
-  } catch (...) {
-    result = {false, "Command " + call.name + " failed unexpectedly"};
-  }
-  if (result.ok)
-    call.reply.resolve(std::move(result.text));
+  auto result = co_await run_guarded(call, body);
+  if (result)
+    call.reply.resolve(std::move(result).value());
   else
-    call.reply.reject(boost::json::string(result.text));
+    call.reply.reject(boost::json::string(result.error()));
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ Builder& Builder::init_script(std::string script) {
   return *this;
 }
 
-std::optional<std::string> Builder::run(app::AppContext context) && {
+Expected<void> Builder::run(app::AppContext context) && {
   return run_backend(RunSpec{std::move(context), std::move(plugins_), std::move(handler_), std::move(init_script_)});
 }
 

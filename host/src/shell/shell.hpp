@@ -5,13 +5,13 @@
 // backend lives in shell/gtk/; no GTK or WebKit type appears here.
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/context.hpp"
 #include "bridge/command_call.hpp"
+#include "common/expected.hpp"
 
 namespace kestrova::shell {
 
@@ -44,9 +44,10 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   Builder& init_script(std::string script);
 
-  // Builds the application and runs the event loop on this thread. Returns
-  // only when the application could not be built, with a description.
-  std::optional<std::string> run(app::AppContext context) &&;
+  // Builds the application and runs the event loop on this thread until the
+  // window closes or the application quits; an error says why the
+  // application could not be built.
+  Expected<void> run(app::AppContext context) &&;
 
  private:
   Builder() = default;
@@ -76,6 +77,6 @@ std::string relay_script(std::string_view handler_name);
 std::string page_origin_guard(std::string_view script);
 
 // The backend entry point; one definition per platform.
-std::optional<std::string> run_backend(RunSpec spec);
+Expected<void> run_backend(RunSpec spec);
 
 }  // namespace kestrova::shell

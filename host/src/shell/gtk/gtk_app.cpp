@@ -13,19 +13,20 @@ namespace gtk {
 
 GtkApp::GtkApp(RunSpec spec) : spec_(std::move(spec)) {}
 
-std::optional<std::string> GtkApp::run() {
+Expected<void> GtkApp::run() {
   // Command-line arguments are not ours to read, so name the program here:
   // the window class must match the installed .desktop entry.
   g_set_prgname(spec_.context.package.package_name.c_str());
   g_set_application_name(spec_.context.config.product_name.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) return "cannot open a display; set DISPLAY (for example run under xvfb-run)";
+  if (!gtk_init_check(nullptr, nullptr))
+    return Unexpected("cannot open a display; set DISPLAY (for example run under xvfb-run)");
   automation_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
   build_web_context();
   build_window();
   gtk_widget_show_all(window_);
   webkit_web_view_load_uri(view_, std::string(app::page_origin).c_str());
   gtk_main();
-  return std::nullopt;
+  return {};
 }
 
 void GtkApp::build_web_context() {
@@ -174,7 +175,7 @@ void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* s
 
 }  // namespace gtk
 
-std::optional<std::string> run_backend(RunSpec spec) {
+Expected<void> run_backend(RunSpec spec) {
   gtk::GtkApp app(std::move(spec));
   return app.run();
 }

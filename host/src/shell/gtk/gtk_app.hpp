@@ -13,9 +13,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <optional>
-#include <string>
-
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/shell.hpp"
 
@@ -25,7 +22,7 @@ class GtkApp {
  public:
   explicit GtkApp(RunSpec spec);
 
-  std::optional<std::string> run();
+  Expected<void> run();
 
  private:
   const app::WindowSettings& settings() const { return spec_.context.config.windows.front(); }
