@@ -29,6 +29,7 @@ echo "== real window"
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 "${xvfb[@]}" node host/tests/window/smoke.mjs host/build/default/kestrova-studio
 "${xvfb[@]}" node host/tests/window/journeys.mjs host/build/default/kestrova-studio
+"${xvfb[@]}" node host/tests/window/keyboard.mjs host/build/default/kestrova-studio
 "${xvfb[@]}" host/tests/window/quit-key.sh host/build/default/kestrova-studio
 echo "== real window, app under ASan+UBSan"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

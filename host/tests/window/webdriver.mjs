@@ -5,7 +5,7 @@
 export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 // Key codes of the WebDriver keyboard, for sendKeys and pressKey.
-export const Keys = { Enter: '\uE007', Escape: '\uE00C' };
+export const Keys = { Tab: '\uE004', Enter: '\uE007', Shift: '\uE008', Escape: '\uE00C', Space: '\uE00D' };
 
 // An element id in the form a script argument takes.
 export const element = (id) => ({ [ELEMENT]: id });
@@ -92,19 +92,23 @@ export class Driver {
   text(element) {
     return this.cmd('GET', `/element/${element}/text`);
   }
-  pressKey(key) {
+  // One key press, with the given modifier keys held down around it.
+  pressKey(key, modifiers = []) {
+    const down = modifiers.map((value) => ({ type: 'keyDown', value }));
+    const up = modifiers.map((value) => ({ type: 'keyUp', value })).reverse();
     return this.cmd('POST', '/actions', {
       actions: [
         {
           type: 'key',
           id: 'keyboard',
-          actions: [
-            { type: 'keyDown', value: key },
-            { type: 'keyUp', value: key },
-          ],
+          actions: [...down, { type: 'keyDown', value: key }, { type: 'keyUp', value: key }, ...up],
         },
       ],
     });
+  }
+  // The element that has keyboard focus, as an id.
+  async active() {
+    return (await this.cmd('GET', '/element/active'))[ELEMENT];
   }
   windowHandles() {
     return this.cmd('GET', '/window/handles');
