@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced (never run) by every script that needs Node: set-up, tests, the
 # app's run script, benchmarks and packaging.
 #
