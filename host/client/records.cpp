@@ -1,11 +1,11 @@
 #include "client/records.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
-#include <boost/json/serialize.hpp>
 
 namespace kestrova::client {
 namespace {
@@ -181,12 +181,140 @@ json::value to_json(const SearchResult& r) {
   return o;
 }
 
+namespace {
+
+// Writes records as JSON text straight into one string: no JSON value is
+// built on the way. Member names are fixed literals; reals are written in
+// their shortest form that reads back as the same double.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  Writer& raw(std::string_view text) {
+    out_ += text;
+    return *this;
+  }
+
+  Writer& text(std::string_view s) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out_ += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      out_.append(s.data() + run, i - run);
+      run = i + 1;
+      switch (c) {
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        case '\b':
+          out_ += "\\b";
+          break;
+        case '\f':
+          out_ += "\\f";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
+        default:
+          out_ += "\\u00";
+          out_ += hex[c >> 4];
+          out_ += hex[c & 15];
+      }
+    }
+    out_.append(s.data() + run, s.size() - run);
+    out_ += '"';
+    return *this;
+  }
+
+  Writer& integer(std::int64_t value) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out_.append(buffer, end);
+    return *this;
+  }
+
+  Writer& real(double value) {
+    if (!std::isfinite(value)) return raw("null");
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out_.append(buffer, end);
+    return *this;
+  }
+
+  Writer& flag(bool value) { return raw(value ? "true" : "false"); }
+
+  Writer& optional_text(const std::optional<std::string>& value) { return value ? text(*value) : raw("null"); }
+
+ private:
+  std::string& out_;
+};
+
+void write(Writer& w, const FileInfo& r) {
+  w.raw(R"({"file_uuid":)").text(r.file_uuid).raw(R"(,"file_name":)").text(r.file_name);
+  w.raw(R"(,"file_size":)").integer(r.file_size).raw(R"(,"modified_time":)").text(r.modified_time);
+  w.raw(R"(,"is_registered":)").flag(r.is_registered).raw("}");
+}
+
+void write(Writer& w, const PersonInfo& r) {
+  w.raw(R"({"identity_uuid":)").text(r.identity_uuid).raw(R"(,"name":)").text(r.name).raw("}");
+}
+
+void write(Writer& w, const FaceInfo& r) {
+  w.raw(R"({"id":)").integer(r.id).raw(R"(,"file_uuid":)").text(r.file_uuid);
+  w.raw(R"(,"frame_number":)").integer(r.frame_number).raw(R"(,"confidence":)").real(r.confidence).raw("}");
+}
+
+void write(Writer& w, const TraceInfo& r) {
+  w.raw(R"({"trace_id":)").integer(r.trace_id).raw(R"(,"file_uuid":)").text(r.file_uuid);
+  w.raw(R"(,"first_sec":)").real(r.first_sec).raw(R"(,"last_sec":)").real(r.last_sec);
+  w.raw(R"(,"avg_confidence":)").real(r.avg_confidence).raw(R"(,"frame_count":)").integer(r.frame_count).raw("}");
+}
+
+void write(Writer& w, const SearchResult& r) {
+  w.raw(R"({"file_uuid":)").text(r.file_uuid).raw(R"(,"start_time":)").real(r.start_time);
+  w.raw(R"(,"end_time":)").real(r.end_time).raw(R"(,"summary":)").text(r.summary);
+  w.raw(R"(,"similarity":)").real(r.similarity).raw(R"(,"file_name":)").optional_text(r.file_name).raw("}");
+}
+
+// Room for the member names, numbers and quotes of one record; the texts
+// come on top.
+constexpr std::size_t record_overhead = 160;
+
+std::size_t text_bytes(const FileInfo& r) { return r.file_uuid.size() + r.file_name.size() + r.modified_time.size(); }
+std::size_t text_bytes(const PersonInfo& r) { return r.identity_uuid.size() + r.name.size(); }
+std::size_t text_bytes(const FaceInfo& r) { return r.file_uuid.size(); }
+std::size_t text_bytes(const TraceInfo& r) { return r.file_uuid.size(); }
+std::size_t text_bytes(const SearchResult& r) {
+  return r.file_uuid.size() + r.summary.size() + (r.file_name ? r.file_name->size() : 0);
+}
+
+}  // namespace
+
 template <class Record>
 std::string write_records(const std::vector<Record>& records) {
-  json::array out;
-  out.reserve(records.size());
-  for (const auto& r : records) out.push_back(to_json(r));
-  return json::serialize(out);
+  std::size_t size = 2;
+  for (const auto& r : records) size += record_overhead + text_bytes(r);
+  std::string out;
+  out.reserve(size);
+  Writer w(out);
+  out += '[';
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i) out += ',';
+    write(w, records[i]);
+  }
+  out += ']';
+  return out;
 }
 
 template std::string write_records(const std::vector<FileInfo>&);

@@ -85,7 +85,9 @@ std::vector<Record> read_records(const boost::json::value& document, std::string
   return records;
 }
 
-// The list as the page receives it: a JSON array text.
+// The list as the page receives it: a JSON array text, each record written as
+// `to_json` gives it, without building the JSON values. Reals are written in
+// their shortest form that reads back as the same double.
 template <class Record>
 std::string write_records(const std::vector<Record>& records);
 

@@ -27,6 +27,23 @@ using namespace kestrova::client;
   std::abort();
 }
 
+// Equal as the page sees them: numbers by value, whatever their JSON form.
+bool same(const json::value& a, const json::value& b) {
+  if (a.is_number() && b.is_number()) return a.to_number<double>() == b.to_number<double>();
+  if (a.kind() != b.kind()) return false;
+  if (const auto* x = a.if_array()) {
+    const auto& y = b.get_array();
+    return x->size() == y.size() && std::equal(x->begin(), x->end(), y.begin(), same);
+  }
+  if (const auto* x = a.if_object()) {
+    const auto& y = b.get_object();
+    return x->size() == y.size() && std::equal(x->begin(), x->end(), y.begin(), [](const auto& m, const auto& n) {
+             return m.key() == n.key() && same(m.value(), n.value());
+           });
+  }
+  return a == b;
+}
+
 template <class Record>
 void read_and_write(const json::array& items, std::size_t fields) {
   std::vector<Record> records;
@@ -42,6 +59,11 @@ void read_and_write(const json::array& items, std::size_t fields) {
     const auto* object = element.if_object();
     if (!object || object->size() != fields) fail("written record has the wrong shape", text);
   }
+  // The list writer writes what the JSON library makes of each record's value.
+  json::array values;
+  for (const auto& r : records) values.push_back(to_json(r));
+  const auto expected = parse_answer(json::serialize(values));
+  if (!same(std::get<json::value>(again), std::get<json::value>(expected))) fail("written list differs", text);
 }
 
 void read_all(const json::array& items) {

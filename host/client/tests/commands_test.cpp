@@ -235,11 +235,11 @@ TEST_F(CommandsTest, EachCommandReadsItsOwnMember) {
   EXPECT_EQ(text_of(call([](const ServerSettings& s) { return get_people(s, 1, 1000); })),
             R"([{"identity_uuid":"p","name":"Ann"}])");
   EXPECT_EQ(text_of(call([](const ServerSettings& s) { return get_faces(s, "p", 100); })),
-            R"([{"id":1,"file_uuid":"f","frame_number":0,"confidence":0E0}])");
+            R"([{"id":1,"file_uuid":"f","frame_number":0,"confidence":0}])");
   EXPECT_EQ(text_of(call([](const ServerSettings& s) { return get_traces(s, "p", 100); })),
-            R"([{"trace_id":2,"file_uuid":"f","first_sec":0E0,"last_sec":0E0,"avg_confidence":0E0,"frame_count":0}])");
+            R"([{"trace_id":2,"file_uuid":"f","first_sec":0,"last_sec":0,"avg_confidence":0,"frame_count":0}])");
   EXPECT_EQ(text_of(call([](const ServerSettings& s) { return search_llm_smart(s, "q", 20); })),
-            R"([{"file_uuid":"f","start_time":1E0,"end_time":2E0,"summary":"s","similarity":0E0,"file_name":null}])");
+            R"([{"file_uuid":"f","start_time":1,"end_time":2,"summary":"s","similarity":0,"file_name":null}])");
   EXPECT_EQ(text_of(call(files)), "[]");
 }
 

@@ -1,3 +1,4 @@
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -45,8 +46,8 @@ TEST_P(ItemReading, WritesWhatTheRulesRead) {
   EXPECT_EQ(read_and_write(c.kind, c.item), c.expected);
 }
 
-// Reals are written by the JSON library in exponent form (1 -> 1E0); any
-// JSON reader takes them as the same numbers.
+// Reals are written in their shortest form that reads back as the same
+// double, as JavaScript writes them (1 -> 1, 0.25 -> 0.25).
 const ItemCase item_cases[] = {
     {"file_complete", Kind::file,
      R"({"file_uuid":"u1","file_name":"a.mp4","file_size":512,"modified_time":"2024-01-02T03:04:05Z","is_registered":true,"extra":1})",
@@ -75,33 +76,33 @@ const ItemCase item_cases[] = {
     {"person_not_an_object_skips", Kind::person, R"("p")", "[]"},
     {"person_array_skips", Kind::person, R"(["p","Ann"])", "[]"},
     {"face_integer_confidence", Kind::face, R"({"id":7,"file_uuid":"f","frame_number":30,"confidence":1})",
-     R"([{"id":7,"file_uuid":"f","frame_number":30,"confidence":1E0}])"},
+     R"([{"id":7,"file_uuid":"f","frame_number":30,"confidence":1}])"},
     {"face_missing_numbers_are_zero", Kind::face, R"({"file_uuid":"f"})",
-     R"([{"id":0,"file_uuid":"f","frame_number":0,"confidence":0E0}])"},
+     R"([{"id":0,"file_uuid":"f","frame_number":0,"confidence":0}])"},
     {"face_overflowing_confidence_is_null", Kind::face, R"({"file_uuid":"f","confidence":-1e400})",
      R"([{"id":0,"file_uuid":"f","frame_number":0,"confidence":null}])"},
     {"face_without_file_skips", Kind::face, R"({"id":7,"frame_number":30,"confidence":0.5})", "[]"},
     {"face_huge_unsigned_confidence", Kind::face, R"({"file_uuid":"f","confidence":18446744073709551615})",
-     R"([{"id":0,"file_uuid":"f","frame_number":0,"confidence":1.8446744073709552E19}])"},
+     R"([{"id":0,"file_uuid":"f","frame_number":0,"confidence":18446744073709551616}])"},
     {"trace_id_low_32_bits", Kind::trace, R"({"trace_id":4294967297,"file_uuid":"f"})",
-     R"([{"trace_id":1,"file_uuid":"f","first_sec":0E0,"last_sec":0E0,"avg_confidence":0E0,"frame_count":0}])"},
+     R"([{"trace_id":1,"file_uuid":"f","first_sec":0,"last_sec":0,"avg_confidence":0,"frame_count":0}])"},
     {"trace_id_minus_one", Kind::trace, R"({"trace_id":-1,"file_uuid":"f"})",
-     R"([{"trace_id":-1,"file_uuid":"f","first_sec":0E0,"last_sec":0E0,"avg_confidence":0E0,"frame_count":0}])"},
+     R"([{"trace_id":-1,"file_uuid":"f","first_sec":0,"last_sec":0,"avg_confidence":0,"frame_count":0}])"},
     {"trace_id_wraps_to_negative", Kind::trace, R"({"trace_id":2147483648,"file_uuid":"f"})",
-     R"([{"trace_id":-2147483648,"file_uuid":"f","first_sec":0E0,"last_sec":0E0,"avg_confidence":0E0,"frame_count":0}])"},
+     R"([{"trace_id":-2147483648,"file_uuid":"f","first_sec":0,"last_sec":0,"avg_confidence":0,"frame_count":0}])"},
     {"trace_id_float_is_zero", Kind::trace,
      R"({"trace_id":5.0,"file_uuid":"f","first_sec":1.5,"last_sec":3,"avg_confidence":0.25,"frame_count":12})",
-     R"([{"trace_id":0,"file_uuid":"f","first_sec":1.5E0,"last_sec":3E0,"avg_confidence":2.5E-1,"frame_count":12}])"},
+     R"([{"trace_id":0,"file_uuid":"f","first_sec":1.5,"last_sec":3,"avg_confidence":0.25,"frame_count":12}])"},
     {"trace_without_file_skips", Kind::trace, R"({"trace_id":1,"file_uuid":null})", "[]"},
     {"search_integer_times", Kind::search,
      R"({"file_uuid":"f","start_time":12,"end_time":14.5,"summary":"s","similarity":0.75,"file_name":"a.mp4"})",
-     R"([{"file_uuid":"f","start_time":1.2E1,"end_time":1.45E1,"summary":"s","similarity":7.5E-1,"file_name":"a.mp4"}])"},
+     R"([{"file_uuid":"f","start_time":12,"end_time":14.5,"summary":"s","similarity":0.75,"file_name":"a.mp4"}])"},
     {"search_missing_similarity_and_name", Kind::search,
      R"({"file_uuid":"f","start_time":1,"end_time":2,"summary":"s"})",
-     R"([{"file_uuid":"f","start_time":1E0,"end_time":2E0,"summary":"s","similarity":0E0,"file_name":null}])"},
+     R"([{"file_uuid":"f","start_time":1,"end_time":2,"summary":"s","similarity":0,"file_name":null}])"},
     {"search_null_name", Kind::search,
      R"({"file_uuid":"f","start_time":1,"end_time":2,"summary":"s","similarity":"high","file_name":null})",
-     R"([{"file_uuid":"f","start_time":1E0,"end_time":2E0,"summary":"s","similarity":0E0,"file_name":null}])"},
+     R"([{"file_uuid":"f","start_time":1,"end_time":2,"summary":"s","similarity":0,"file_name":null}])"},
     {"search_string_start_skips", Kind::search, R"({"file_uuid":"f","start_time":"12","end_time":2,"summary":"s"})",
      "[]"},
     {"search_null_end_skips", Kind::search, R"({"file_uuid":"f","start_time":1,"end_time":null,"summary":"s"})", "[]"},
@@ -136,7 +137,25 @@ TEST(RecordWriting, NonFiniteRealsBecomeNull) {
   EXPECT_EQ(write_records(std::vector<FaceInfo>{{1, "f", 2, nan}}),
             R"([{"id":1,"file_uuid":"f","frame_number":2,"confidence":null}])");
   EXPECT_EQ(write_records(std::vector<SearchResult>{{"f", inf, 1.0, "s", nan, "n"}}),
-            R"([{"file_uuid":"f","start_time":null,"end_time":1E0,"summary":"s","similarity":null,"file_name":"n"}])");
+            R"([{"file_uuid":"f","start_time":null,"end_time":1,"summary":"s","similarity":null,"file_name":"n"}])");
+}
+
+TEST(RecordWriting, RealsReadBackAsTheSameDouble) {
+  for (const double x : {0.1, 0.30000000000000004, 1e-7, 1e21, 5e-324, 1.7976931348623157e308, -2.5, 123456.789,
+                         0.7071067811865476, 3.0}) {
+    const auto text = write_records(std::vector<FaceInfo>{{1, "f", 2, x}});
+    const auto at = text.find(R"("confidence":)") + 13;
+    double back = 0;
+    const auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size() - 2, back);
+    EXPECT_EQ(ec, std::errc()) << text;
+    EXPECT_EQ(end, text.data() + text.size() - 2) << text;
+    EXPECT_EQ(back, x) << text;
+  }
+}
+
+TEST(RecordWriting, ControlCharactersAreEscaped) {
+  EXPECT_EQ(write_records(std::vector<PersonInfo>{{"u", std::string("\b\f\r\t\x01\x1f\x7f/", 8)}}),
+            std::string(R"([{"identity_uuid":"u","name":"\b\f\r\t\u0001\u001f)") + "\x7f/\"}]");
 }
 
 TEST(RecordWriting, TextIsEscapedAndListsKeepOrder) {
