@@ -11,6 +11,12 @@ namespace kestrova::shell {
 
 namespace gtk {
 
+namespace {
+
+constexpr unsigned web_process_memory_limit_mb = 200;
+
+}  // namespace
+
 GtkApp::GtkApp(RunSpec spec) : spec_(std::move(spec)) {}
 
 Expected<void> GtkApp::run() {
@@ -31,8 +37,20 @@ Expected<void> GtkApp::run() {
 
 void GtkApp::build_web_context() {
   // Ephemeral: the program writes no files and keeps no state between runs.
-  web_context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_ephemeral());
+  const GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new_ephemeral());
+  // One local page needs little of WebKit's caches: a low memory limit makes
+  // the web process let go of what it no longer shows much earlier than its
+  // default (a share of the machine's memory), which keeps a long session
+  // small. Nothing is ever killed: there is no kill threshold.
+  const GObjectPtr<WebKitMemoryPressureSettings, &webkit_memory_pressure_settings_free> memory(
+      webkit_memory_pressure_settings_new());
+  webkit_memory_pressure_settings_set_memory_limit(memory.get(), web_process_memory_limit_mb);
+  web_context_ = GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(g_object_new(
+      WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(), "memory-pressure-settings", memory.get(), nullptr)));
   auto* context = web_context_.get();
+  // The page comes from the host itself: no resource is worth keeping for
+  // another document.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, std::string(app::page_scheme).c_str(), &GtkApp::on_page_request, this,
                                          nullptr);
   auto* security = webkit_web_context_get_security_manager(context);
@@ -63,6 +81,8 @@ void GtkApp::build_window() {
   webkit_settings_set_enable_javascript(web_settings.get(), window.javascript_enabled);
   webkit_settings_set_javascript_can_open_windows_automatically(web_settings.get(), FALSE);
   webkit_settings_set_media_playback_requires_user_gesture(web_settings.get(), FALSE);
+  // The page routes in place and never goes back to another document.
+  webkit_settings_set_enable_page_cache(web_settings.get(), FALSE);
 #ifdef KESTROVA_DEVTOOLS
   webkit_settings_set_enable_developer_extras(web_settings.get(), window.devtools.value_or(true));
 #else
