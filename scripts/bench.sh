@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/node-env.sh
 build=host/build/default
-(cd host && cmake --build --preset default --target kestrova-studio bare_window page_serving_bench client_concurrency_bench client_answer_bench)
+(cd host && cmake --build --preset default --target kestrova-studio kestrova-sample-server bare_window page_serving_bench client_concurrency_bench client_answer_bench)
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 
 echo "== page serving, per asset"
@@ -22,7 +22,10 @@ echo "== commands in the real window: the bridge against the page's own fetch, s
 "${xvfb[@]}" node host/bench/bridge.mjs "$build/kestrova-studio"
 echo
 echo "== start-up time and memory against a bare WebKitGTK window"
-"${xvfb[@]}" node host/bench/startup.mjs "$build/kestrova-studio" "$build/bare_window" 5
+"${xvfb[@]}" node host/bench/startup.mjs "$build/kestrova-studio" "$build/bare_window" 7
 echo
 echo "== page (Chromium, built page)"
 npm run --silent bench
+echo
+echo "== soak: a long session in the real window against the sample server (tree memory every 500 actions)"
+"${xvfb[@]}" node host/bench/soak.mjs "$build/kestrova-studio" "${KESTROVA_SOAK_ROUNDS:-3}" 2>&1 | grep -v WebVTT

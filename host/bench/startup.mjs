@@ -1,52 +1,25 @@
-// Start-up time (process start to the first load-finished) and resident
-// memory of the whole process tree (host + WebKit's web and network
-// processes) with the page loaded, for the app and for a bare WebKitGTK
-// window. Run under a display (xvfb-run). Prints medians; never fails on a
-// figure.
+// Start-up time (process start to the first load-finished) and memory of the
+// whole process tree (host + WebKit's web and network processes) with the
+// page loaded, for the app and for a bare WebKitGTK window. Runs of the two
+// alternate, so that a busy machine weighs on both alike. Memory is the
+// tree's resident set (RSS) and its proportional share (PSS: pages shared
+// between the processes, or with other programs, count once in all). Run
+// under a display (xvfb-run). Prints medians; never fails on a figure.
 //
 // usage: node startup.mjs <kestrova-studio> <bare_window> [runs]
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { treeMemory } from './memory.mjs';
 
 const [app, bare, runs = '5'] = process.argv.slice(2);
 
-function treeRssKb(root) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      parents.set(Number(entry), ppid);
-    } catch {
-      // the process ended between the listing and the read
-    }
-  }
-  const inTree = (pid) => {
-    for (let p = pid; p > 1; p = parents.get(p) ?? 0) if (p === root) return true;
-    return false;
-  };
-  let total = 0;
-  for (const pid of parents.keys()) {
-    if (!inTree(pid)) continue;
-    try {
-      const status = readFileSync(`/proc/${pid}/status`, 'utf8');
-      total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
-    } catch {
-      // ended since the listing: it holds no memory any more
-    }
-  }
-  return total;
-}
-
-async function measure(binary) {
+async function measure(binary, env = {}) {
   const started = process.hrtime.bigint();
   const child = spawn(binary, [], {
-    env: { ...process.env, KESTROVA_REPORT_LOAD: '1' },
+    env: { ...process.env, KESTROVA_REPORT_LOAD: '1', ...env },
     stdio: ['ignore', 'pipe', 'ignore'],
   });
   const ms = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`${binary}: no load-finished in 30 s`)), 30000);
+    const timer = setTimeout(() => reject(new Error(`${binary}: no load-finished in 60 s`)), 60000);
     child.stdout.on('data', (chunk) => {
       if (String(chunk).includes('load-finished')) {
         clearTimeout(timer);
@@ -54,28 +27,43 @@ async function measure(binary) {
       }
     });
   });
-  await new Promise((r) => setTimeout(r, 1500)); // let the page settle
-  const rss = treeRssKb(child.pid);
+  await new Promise((r) => setTimeout(r, 2000)); // let the page settle
+  const memory = treeMemory(child.pid);
   child.kill('SIGTERM');
   await new Promise((r) => child.once('exit', r));
-  return { ms, rss };
+  return { ms, ...memory };
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const results = {};
-for (const [name, binary] of [
-  ['bare window', bare],
-  ['kestrova-studio', app],
-]) {
-  const samples = [];
-  for (let i = 0; i < Number(runs); i++) samples.push(await measure(binary));
-  results[name] = { ms: median(samples.map((s) => s.ms)), rss: median(samples.map((s) => s.rss)) };
-}
-const a = results['kestrova-studio'];
-const b = results['bare window'];
-console.log(`${'program'.padEnd(18)} ${'start ms'.padStart(10)} ${'tree RSS MiB'.padStart(14)}`);
-for (const [name, r] of Object.entries(results))
-  console.log(`${name.padEnd(18)} ${r.ms.toFixed(0).padStart(10)} ${(r.rss / 1024).toFixed(1).padStart(14)}`);
-console.log(
-  `${'ratio'.padEnd(18)} ${(a.ms / b.ms).toFixed(2).padStart(10)} ${(a.rss / b.rss).toFixed(2).padStart(14)}`,
+
+// Extra variants of the app to compare, as environment settings: KLEAN=...
+const variants = [
+  ['bare window', bare, {}],
+  ['kestrova-studio', app, {}],
+  ...(process.env.STARTUP_VARIANTS ?? '')
+    .split(',')
+    .filter(Boolean)
+    .map((v) => [`app ${v}`, app, Object.fromEntries([v.split('=')])]),
+];
+const samples = new Map(variants.map(([name]) => [name, []]));
+for (let i = 0; i < Number(runs); i++)
+  for (const [name, binary, env] of i % 2 ? [...variants].reverse() : variants)
+    samples.get(name).push(await measure(binary, env));
+
+const results = new Map(
+  [...samples].map(([name, s]) => [
+    name,
+    { ms: median(s.map((x) => x.ms)), rss: median(s.map((x) => x.rss)), pss: median(s.map((x) => x.pss)) },
+  ]),
 );
+const b = results.get('bare window');
+const mib = (kib) => (kib / 1024).toFixed(1);
+console.log(
+  `${'program'.padEnd(22)} ${'start ms'.padStart(9)} ${'RSS MiB'.padStart(9)} ${'PSS MiB'.padStart(9)}` +
+    `   ${'start'.padStart(6)} ${'RSS'.padStart(6)} ${'PSS'.padStart(6)}  (ratios to the bare window)`,
+);
+for (const [name, r] of results)
+  console.log(
+    `${name.padEnd(22)} ${r.ms.toFixed(0).padStart(9)} ${mib(r.rss).padStart(9)} ${mib(r.pss).padStart(9)}` +
+      `   ${(r.ms / b.ms).toFixed(2).padStart(6)} ${(r.rss / b.rss).toFixed(2).padStart(6)} ${(r.pss / b.pss).toFixed(2).padStart(6)}`,
+  );
