@@ -36,7 +36,8 @@ async function measure(binary, env = {}) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// Extra variants of the app to compare, as environment settings: KLEAN=...
+// Extra variants of the app to compare: STARTUP_VARIANTS=NAME=value,... runs
+// the app once more per setting, with that variable in its environment.
 const variants = [
   ['bare window', bare, {}],
   ['kestrova-studio', app, {}],
