@@ -63,7 +63,8 @@ void read_and_write(const json::array& items, std::size_t fields) {
   json::array values;
   for (const auto& r : records) values.push_back(to_json(r));
   const auto expected = parse_answer(json::serialize(values));
-  if (!same(std::get<json::value>(again), std::get<json::value>(expected))) fail("written list differs", text);
+  if (!expected) fail("the library's list does not decode", expected.error());
+  if (!same(*again, *expected)) fail("written list differs", text);
 }
 
 void read_all(const json::array& items) {
