@@ -1,5 +1,5 @@
 // Kestrova Studio: start-up. Settings, then the shell's builder with its
-// facility and the command router, then the compiled-in context made on a
+// plugin and the command router, then the compiled-in context made on a
 // short-lived thread, then the window and its event loop.
 
 #include <cstdio>
@@ -58,7 +58,7 @@ int main(int, char**) {
   install_log_output();
 
   auto builder = shell::Builder::with_defaults();
-  builder.plugin(shell::shell_facility());
+  builder.plugin(shell::shell_plugin());
   builder.invoke_handler(&bridge::route_command);
   builder.init_script(settings_script(settings));
 

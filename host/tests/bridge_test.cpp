@@ -83,21 +83,21 @@ struct Answer {
   std::string json;
 };
 
-Answer call(const shell::RunSpec& spec, std::string_view origin, const std::string& name, const char* args) {
+Answer call(const shell::ShellOptions& options, std::string_view origin, const std::string& name, const char* args) {
   std::promise<Answer> promise;
   auto future = promise.get_future();
   bridge::ReplyHandle reply([&promise](bool ok, std::string json) { promise.set_value({ok, std::move(json)}); });
-  shell::dispatch_page_call(spec, origin, name, parse(args), std::move(reply));
+  shell::dispatch_page_call(options, origin, name, parse(args), std::move(reply));
   if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {false, "<no answer>"};
   return future.get();
 }
 
-shell::RunSpec page_spec() {
-  return shell::RunSpec{app::create_context(app::fixture_assets()), {}, &bridge::route_command, {}};
+shell::ShellOptions page_options() {
+  return shell::ShellOptions{app::create_context(app::fixture_assets()), {}, &bridge::route_command, {}};
 }
 
 TEST(Dispatch, RefusesAndRejectsWithBareTexts) {
-  const auto spec = page_spec();
+  const auto options = page_options();
   const std::string page = "kestrova://localhost/search";
   struct {
     std::string origin, name, args, expected;
@@ -121,7 +121,7 @@ TEST(Dispatch, RefusesAndRejectsWithBareTexts) {
        R"("invalid args `limit` for command `search_llm_smart`: invalid value: integer `-1`, expected an unsigned 64-bit integer")"},
   };
   for (const auto& c : cases) {
-    const auto answer = call(spec, c.origin, c.name, c.args.c_str());
+    const auto answer = call(options, c.origin, c.name, c.args.c_str());
     EXPECT_FALSE(answer.ok) << c.name;
     EXPECT_EQ(answer.json, c.expected) << c.name;
   }
@@ -131,7 +131,7 @@ TEST(Dispatch, ARoutedCallThatFailsStillAnswers) {
   // Nothing listens on port 9 of loopback: the command ends with its own
   // error text, delivered exactly once, from a worker.
   client::install_server_settings({"http://127.0.0.1:9", "secret_key"});
-  const auto answer = call(page_spec(), "kestrova://localhost", "get_files", R"({"pageSize":5})");
+  const auto answer = call(page_options(), "kestrova://localhost", "get_files", R"({"pageSize":5})");
   EXPECT_FALSE(answer.ok);
   EXPECT_TRUE(answer.json.starts_with("\"Request failed: ")) << answer.json;
   EXPECT_EQ(answer.json.find("secret_key"), std::string::npos);
@@ -160,7 +160,7 @@ namespace {
 
 TEST(Dispatch, ConcurrentCallsEachGetTheirOwnAnswer) {
   client::install_server_settings({"http://127.0.0.1:9", ""});
-  const auto spec = page_spec();
+  const auto options = page_options();
   constexpr int calls = 20;
   std::vector<std::future<Answer>> answers;
   std::vector<std::promise<Answer>> promises(calls);
@@ -171,7 +171,7 @@ TEST(Dispatch, ConcurrentCallsEachGetTheirOwnAnswer) {
     });
     // Alternate a routed call with one that fails in argument decoding.
     const char* args = i % 2 ? R"({"uuid":"p","perPage":1})" : R"({"uuid":"p","perPage":-1})";
-    shell::dispatch_page_call(spec, "kestrova://localhost", i % 4 < 2 ? "get_faces" : "get_traces", parse(args),
+    shell::dispatch_page_call(options, "kestrova://localhost", i % 4 < 2 ? "get_faces" : "get_traces", parse(args),
                               std::move(reply));
   }
   for (int i = 0; i < calls; ++i) {

@@ -46,7 +46,7 @@ TEST(Context, HoldsTheCompiledInConfiguration) {
   EXPECT_FALSE(context.app_icon);
 }
 
-TEST(Context, GrantsNoFacilityCommand) {
+TEST(Context, GrantsNoPluginCommand) {
   const auto context = create_context(fixture_assets());
   const auto& catalogue = context.permissions.catalogue();
   EXPECT_EQ(catalogue.size(), 11u);

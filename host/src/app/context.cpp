@@ -19,37 +19,6 @@ bool parse_number(std::string_view text, std::uint64_t& out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-std::map<std::string, FacilityManifest> permission_catalogue() {
-  auto facility = [](std::initializer_list<std::string> commands) {
-    FacilityManifest manifest;
-    for (const auto& command : commands) {
-      manifest.permissions["allow-" + command] = {command};
-      manifest.permissions["deny-" + command] = {command};
-    }
-    return manifest;
-  };
-  std::map<std::string, FacilityManifest> catalogue = {
-      {"core:app", facility({"version", "name", "identifier", "app-show", "app-hide"})},
-      {"core:event", facility({"listen", "unlisten", "emit", "emit-to"})},
-      {"core:image", facility({"new", "from-bytes", "from-path", "rgba", "size"})},
-      {"core:menu", facility({"new", "append", "popup", "set-as-app-menu", "set-as-window-menu"})},
-      {"core:path", facility({"resolve-directory", "resolve", "normalize", "join", "dirname"})},
-      {"core:resources", facility({"close"})},
-      {"core:tray", facility({"new", "set-icon", "set-menu", "set-tooltip"})},
-      {"core:webview", facility({"create-webview", "webview-position", "set-webview-size", "print"})},
-      {"core:window", facility({"create", "close", "set-title", "set-size", "minimize", "maximize"})},
-      {"shell", facility({"execute", "spawn", "stdin-write", "kill", "open"})},
-  };
-  catalogue["shell"].default_set = {"allow-open"};
-  for (auto& [name, manifest] : catalogue)
-    if (name != "shell") manifest.default_set = {"default"};
-  FacilityManifest core;
-  for (const auto& [name, manifest] : catalogue)
-    if (name != "shell") core.default_set.push_back(name + ":default");
-  catalogue.emplace("core", std::move(core));
-  return catalogue;
-}
-
 }  // namespace
 
 std::optional<SemanticVersion> SemanticVersion::parse(std::string_view text) {
@@ -75,18 +44,6 @@ std::optional<SemanticVersion> SemanticVersion::parse(std::string_view text) {
     text = last ? std::string_view{} : text.substr(dot + 1);
   }
   return version;
-}
-
-bool PermissionAuthority::allows(std::string_view window, std::string_view name) const {
-  std::lock_guard lock(mutex_);
-  const std::string key(name);
-  if (table_.denied_commands.contains(key)) return false;
-  const auto grants = table_.allowed_commands.find(key);
-  if (grants == table_.allowed_commands.end()) return false;
-  for (const auto& grant : grants->second)
-    for (const auto& pattern : grant.windows)
-      if (grant.local && (pattern == "*" || pattern == window)) return true;
-  return false;
 }
 
 AppContext create_context(AssetSet assets) {

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include <boost/json/value.hpp>
 
 #include "app/assets.hpp"
+#include "app/permissions.hpp"
 
 namespace kestrova::app {
 
@@ -63,7 +63,7 @@ struct HostConfig {
   std::string dev_url;  // parsed from a constant when the context is built
   std::string frontend_dist = "../dist";
   SecuritySettings security;
-  std::map<std::string, boost::json::value> plugins;  // per-facility settings: none
+  std::map<std::string, boost::json::value> plugins;  // per-plugin settings: none
   std::vector<std::string> icons;
 };
 
@@ -76,46 +76,6 @@ struct PackageDetails {
 struct Icon {
   std::uint32_t width = 0, height = 0;
   std::vector<std::uint8_t> rgba;  // rows top to bottom, four bytes a pixel
-};
-
-struct Grant {
-  bool local = true;
-  std::vector<std::string> windows, webviews;
-  std::optional<std::string> scope;
-};
-struct ScopeData {
-  std::vector<boost::json::value> allow, deny;
-};
-
-// What the page is granted. In this program: nothing.
-struct PermissionTable {
-  std::map<std::string, std::vector<Grant>> allowed_commands, denied_commands;
-  std::map<std::string, ScopeData> command_scopes, global_scopes;
-  bool has_app_manifest = false;
-};
-
-struct FacilityManifest {
-  std::vector<std::string> default_set;
-  std::map<std::string, std::vector<std::string>> permissions;  // allow-*/deny-* -> commands
-};
-
-// The table plus the catalogue of everything that could be granted.
-class PermissionAuthority {
- public:
-  PermissionAuthority(PermissionTable table, std::map<std::string, FacilityManifest> catalogue)
-      : table_(std::move(table)), catalogue_(std::move(catalogue)) {}
-  PermissionAuthority(PermissionAuthority&& other) noexcept
-      : table_(std::move(other.table_)), catalogue_(std::move(other.catalogue_)) {}
-
-  // Whether window `window` may call the facility command `name`
-  // ("plugin:FACILITY|COMMAND") from the local page.
-  bool allows(std::string_view window, std::string_view name) const;
-  const std::map<std::string, FacilityManifest>& catalogue() const { return catalogue_; }
-
- private:
-  mutable std::mutex mutex_;
-  PermissionTable table_;
-  std::map<std::string, FacilityManifest> catalogue_;
 };
 
 enum class BridgeMode { direct };

@@ -9,11 +9,11 @@ namespace kestrova::shell {
 
 namespace {
 
-constexpr std::string_view facility_prefix = "plugin:";
+constexpr std::string_view plugin_prefix = "plugin:";
 
 }  // namespace
 
-Plugin shell_facility() { return Plugin{"shell", std::string(scripts::shell_links)}; }
+Plugin shell_plugin() { return Plugin{"shell", std::string(scripts::shell_links)}; }
 
 Builder Builder::with_defaults() {
   Builder builder;
@@ -37,23 +37,24 @@ Builder& Builder::init_script(std::string script) {
 }
 
 Expected<void> Builder::run(app::AppContext context) && {
-  return run_backend(RunSpec{std::move(context), std::move(plugins_), std::move(handler_), std::move(init_script_)});
+  return run_backend(
+      ShellOptions{std::move(context), std::move(plugins_), std::move(handler_), std::move(init_script_)});
 }
 
-void dispatch_page_call(const RunSpec& spec, std::string_view origin_uri, std::string name, boost::json::value args,
-                        bridge::ReplyHandle reply) {
-  const bool facility = std::string_view(name).starts_with(facility_prefix);
-  if (!app::is_page_origin(origin_uri) || (facility && !spec.context.permissions.allows("main", name))) {
+void dispatch_page_call(const ShellOptions& options, std::string_view origin_uri, std::string name,
+                        boost::json::value args, bridge::ReplyHandle reply) {
+  const bool plugin = std::string_view(name).starts_with(plugin_prefix);
+  if (!app::is_page_origin(origin_uri) || (plugin && !options.context.permissions.allows("main", name))) {
     reply.reject(boost::json::string("Command " + name + " not allowed by ACL"));
     return;
   }
-  if (facility) {
-    // No facility command is ever granted, so nothing gets here today.
+  if (plugin) {
+    // No plugin command is ever granted, so nothing gets here today.
     reply.reject(boost::json::string("Command " + name + " not found"));
     return;
   }
   bridge::CommandCall call{std::move(name), std::move(args), std::move(reply)};
-  if (!spec.handler(call)) call.reply.reject(boost::json::string("Command " + call.name + " not found"));
+  if (!options.handler(call)) call.reply.reject(boost::json::string("Command " + call.name + " not found"));
 }
 
 std::string reply_envelope(std::string_view call_id, bool ok, std::string_view json) {

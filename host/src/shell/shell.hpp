@@ -17,18 +17,18 @@ namespace kestrova::shell {
 
 using CommandHandler = std::function<bool(bridge::CommandCall&)>;
 
-// A plug-in of the shell: a name and the script it adds to every page.
+// A plugin of the shell: a name and the script it adds to every page.
 struct Plugin {
   std::string name;
   std::string page_script;
 };
 
-// The shell facility: turns clicks on target="_blank" web, mail and telephone
+// The shell plugin: turns clicks on target="_blank" web, mail and telephone
 // links into an open request through the bridge, which the permissions decide.
-Plugin shell_facility();
+Plugin shell_plugin();
 
 // Everything a backend needs to run the application.
-struct RunSpec {
+struct ShellOptions {
   app::AppContext context;
   std::vector<Plugin> plugins;
   CommandHandler handler;
@@ -57,10 +57,10 @@ class Builder {
 };
 
 // One page call as a backend received it. `origin_uri` is the address of the
-// web view that sent it. Refuses foreign origins and facility commands,
+// web view that sent it. Refuses foreign origins and plugin commands,
 // routes the rest, and rejects names the handler does not know.
-void dispatch_page_call(const RunSpec& spec, std::string_view origin_uri, std::string name, boost::json::value args,
-                        bridge::ReplyHandle reply);
+void dispatch_page_call(const ShellOptions& options, std::string_view origin_uri, std::string name,
+                        boost::json::value args, bridge::ReplyHandle reply);
 
 // The reply envelope a backend hands to the page-side invoke, with the call's
 // id as the page sent it: {"id":<id>,"ok":true,"value":<result>} or
@@ -77,6 +77,6 @@ std::string relay_script(std::string_view handler_name);
 std::string page_origin_guard(std::string_view script);
 
 // The backend entry point; one definition per platform.
-Expected<void> run_backend(RunSpec spec);
+Expected<void> run_backend(ShellOptions options);
 
 }  // namespace kestrova::shell

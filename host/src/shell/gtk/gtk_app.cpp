@@ -17,13 +17,13 @@ constexpr unsigned web_process_memory_limit_mb = 200;
 
 }  // namespace
 
-GtkApp::GtkApp(RunSpec spec) : spec_(std::move(spec)) {}
+GtkApp::GtkApp(ShellOptions options) : options_(std::move(options)) {}
 
 Expected<void> GtkApp::run() {
   // Command-line arguments are not ours to read, so name the program here:
   // the window class must match the installed .desktop entry.
-  g_set_prgname(spec_.context.package.package_name.c_str());
-  g_set_application_name(spec_.context.config.product_name.c_str());
+  g_set_prgname(options_.context.package.package_name.c_str());
+  g_set_application_name(options_.context.config.product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr))
     return Unexpected("cannot open a display; set DISPLAY (for example run under xvfb-run)");
   automation_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
@@ -114,7 +114,7 @@ void GtkApp::build_window() {
 }
 
 void GtkApp::set_icon() {
-  const auto& icon = spec_.context.default_window_icon;
+  const auto& icon = options_.context.default_window_icon;
   if (icon.rgba.empty()) return;
   const GObjectPtr<GBytes, &g_bytes_unref> bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
   const GObjectPtr<GdkPixbuf> pixbuf(
@@ -184,8 +184,8 @@ gboolean GtkApp::on_permission_request(WebKitWebView*, WebKitPermissionRequest* 
 
 void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, GtkApp* self) {
   const GObjectPtr<WebKitApplicationInfo, &webkit_application_info_unref> info(webkit_application_info_new());
-  webkit_application_info_set_name(info.get(), self->spec_.context.config.product_name.c_str());
-  const auto& v = self->spec_.context.package.version;
+  webkit_application_info_set_name(info.get(), self->options_.context.config.product_name.c_str());
+  const auto& v = self->options_.context.package.version;
   webkit_application_info_set_version(info.get(), static_cast<guint64>(v.major), static_cast<guint64>(v.minor),
                                       static_cast<guint64>(v.patch));
   webkit_automation_session_set_application_info(session, info.get());
@@ -195,8 +195,8 @@ void GtkApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* s
 
 }  // namespace gtk
 
-Expected<void> run_backend(RunSpec spec) {
-  gtk::GtkApp app(std::move(spec));
+Expected<void> run_backend(ShellOptions options) {
+  gtk::GtkApp app(std::move(options));
   return app.run();
 }
 

@@ -20,12 +20,12 @@ namespace kestrova::shell::gtk {
 
 class GtkApp {
  public:
-  explicit GtkApp(RunSpec spec);
+  explicit GtkApp(ShellOptions options);
 
   Expected<void> run();
 
  private:
-  const app::WindowSettings& settings() const { return spec_.context.config.windows.front(); }
+  const app::WindowSettings& settings() const { return options_.context.config.windows.front(); }
 
   void build_web_context();
   void build_window();
@@ -58,7 +58,7 @@ class GtkApp {
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, GtkApp*);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, GtkApp* self);
 
-  RunSpec spec_;
+  ShellOptions options_;
   bool automation_ = false;
   bool load_reported_ = false;
   GObjectPtr<WebKitWebContext> web_context_;

@@ -44,8 +44,8 @@ GtkWidget* GtkApp::build_menu() {
   gtk_window_add_accel_group(GTK_WINDOW(window_), accel_group_.get());
 
   GtkWidget* bar = gtk_menu_bar_new();
-  GtkWidget* app = add_submenu(bar, spec_.context.config.product_name.c_str());
-  add_item(app, ("About " + spec_.context.config.product_name).c_str(), [](GtkApp* self) { self->show_about(); });
+  GtkWidget* app = add_submenu(bar, options_.context.config.product_name.c_str());
+  add_item(app, ("About " + options_.context.config.product_name).c_str(), [](GtkApp* self) { self->show_about(); });
   gtk_menu_shell_append(GTK_MENU_SHELL(app), gtk_separator_menu_item_new());
   add_item(
       app, "Hide", [](GtkApp* self) { gtk_window_iconify(GTK_WINDOW(self->window_)); }, "<Primary>h");
@@ -84,7 +84,7 @@ GtkWidget* GtkApp::build_menu() {
   });
 
   GtkWidget* help = add_submenu(bar, "_Help");
-  add_item(help, ("About " + spec_.context.config.product_name).c_str(), [](GtkApp* self) { self->show_about(); });
+  add_item(help, ("About " + options_.context.config.product_name).c_str(), [](GtkApp* self) { self->show_about(); });
   return bar;
 }
 
@@ -97,8 +97,8 @@ void GtkApp::toggle_fullscreen() {
 }
 
 void GtkApp::show_about() {
-  const auto& package = spec_.context.package;
-  const std::string version = spec_.context.config.version;
+  const auto& package = options_.context.package;
+  const std::string version = options_.context.config.version;
   const char* authors[] = {package.authors.c_str(), nullptr};
   gtk_show_about_dialog(GTK_WINDOW(window_), "program-name", package.name.c_str(), "version", version.c_str(),
                         "comments", package.description.c_str(), "authors", authors, nullptr);

@@ -12,7 +12,7 @@ namespace kestrova::shell::gtk {
 void GtkApp::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<GtkApp*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  auto response = app::serve_page_request(self->spec_.context.assets, uri ? uri : "");
+  auto response = app::serve_page_request(self->options_.context.assets, uri ? uri : "");
 
   const auto size = static_cast<gint64>(response.body.size());
   auto* body = new std::string(std::move(response.body));

@@ -81,12 +81,12 @@ GObjectPtr<WebKitUserContentManager> GtkApp::build_content_manager() {
   };
   add_script(relay_script(handler_name), bridge_world);
   add_script(page_invoke_script(), nullptr);
-  if (!spec_.init_script.empty()) add_script(spec_.init_script, nullptr);
-  if (spec_.context.config.security.global_scripting_interface) {
-    add_script(spec_.context.core_script, nullptr);
-    add_script(spec_.context.shell_script, nullptr);
+  if (!options_.init_script.empty()) add_script(options_.init_script, nullptr);
+  if (options_.context.config.security.global_scripting_interface) {
+    add_script(options_.context.core_script, nullptr);
+    add_script(options_.context.shell_script, nullptr);
   }
-  for (const auto& plugin : spec_.plugins) add_script(plugin.page_script, nullptr);
+  for (const auto& plugin : options_.plugins) add_script(plugin.page_script, nullptr);
 
   webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), handler_name, bridge_world);
   g_signal_connect(manager.get(), (std::string("script-message-with-reply-received::") + handler_name).c_str(),
@@ -114,7 +114,7 @@ gboolean GtkApp::on_script_message(WebKitUserContentManager*, JSCValue* value, W
     if (auto* a = call.get_object().if_contains("args")) args = std::move(*a);
   }
   const char* origin = webkit_web_view_get_uri(self->view_);
-  dispatch_page_call(self->spec_, origin ? origin : "", std::move(name), std::move(args), std::move(handle));
+  dispatch_page_call(self->options_, origin ? origin : "", std::move(name), std::move(args), std::move(handle));
   client::end_stage("receive", received);
   return TRUE;
 }
