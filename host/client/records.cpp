@@ -19,13 +19,16 @@ const json::value* member(const json::value& item, std::string_view key) {
   return object ? object->if_contains(key) : nullptr;
 }
 
-std::optional<std::string> required_text(const json::value& item, std::string_view key) {
+// The member's text when it is a string; nothing when it is missing or of
+// another kind.
+std::optional<std::string> text_member(const json::value& item, std::string_view key) {
   const auto* v = member(item, key);
   if (!v || !v->is_string()) return std::nullopt;
   return std::string(v->get_string());
 }
 
-std::optional<double> required_number(const json::value& item, std::string_view key) {
+// The member's value when it is a number; nothing otherwise.
+std::optional<double> number_member(const json::value& item, std::string_view key) {
   const auto* v = member(item, key);
   if (!v) return std::nullopt;
   switch (v->kind()) {
@@ -41,7 +44,7 @@ std::optional<double> required_number(const json::value& item, std::string_view 
 }
 
 std::string text_or_empty(const json::value& item, std::string_view key) {
-  return required_text(item, key).value_or(std::string());
+  return text_member(item, key).value_or(std::string());
 }
 
 std::int64_t integer_or_zero(const json::value& item, std::string_view key) {
@@ -55,7 +58,7 @@ std::int64_t integer_or_zero(const json::value& item, std::string_view key) {
   return 0;
 }
 
-double real_or_zero(const json::value& item, std::string_view key) { return required_number(item, key).value_or(0.0); }
+double real_or_zero(const json::value& item, std::string_view key) { return number_member(item, key).value_or(0.0); }
 
 bool flag_or_false(const json::value& item, std::string_view key) {
   const auto* v = member(item, key);
@@ -68,9 +71,9 @@ json::value real(double x) { return std::isfinite(x) ? json::value(x) : json::va
 
 std::optional<FileInfo> FileInfo::from_server_item(const json::value& item) {
   FileInfo r;
-  auto uuid = required_text(item, "file_uuid");
+  auto uuid = text_member(item, "file_uuid");
   if (!uuid) return std::nullopt;
-  auto name = required_text(item, "file_name");
+  auto name = text_member(item, "file_name");
   if (!name) return std::nullopt;
   r.file_uuid = std::move(*uuid);
   r.file_name = std::move(*name);
@@ -81,9 +84,9 @@ std::optional<FileInfo> FileInfo::from_server_item(const json::value& item) {
 }
 
 std::optional<PersonInfo> PersonInfo::from_server_item(const json::value& item) {
-  auto uuid = required_text(item, "identity_uuid");
+  auto uuid = text_member(item, "identity_uuid");
   if (!uuid) return std::nullopt;
-  auto name = required_text(item, "name");
+  auto name = text_member(item, "name");
   if (!name) return std::nullopt;
   return PersonInfo{std::move(*uuid), std::move(*name)};
 }
@@ -91,7 +94,7 @@ std::optional<PersonInfo> PersonInfo::from_server_item(const json::value& item) 
 std::optional<FaceInfo> FaceInfo::from_server_item(const json::value& item) {
   FaceInfo r;
   r.id = integer_or_zero(item, "id");
-  auto uuid = required_text(item, "file_uuid");
+  auto uuid = text_member(item, "file_uuid");
   if (!uuid) return std::nullopt;
   r.file_uuid = std::move(*uuid);
   r.frame_number = integer_or_zero(item, "frame_number");
@@ -103,7 +106,7 @@ std::optional<TraceInfo> TraceInfo::from_server_item(const json::value& item) {
   TraceInfo r;
   // Trace ids are 32-bit on the page's side; keep the low 32 bits as signed.
   r.trace_id = static_cast<std::int32_t>(static_cast<std::uint32_t>(integer_or_zero(item, "trace_id")));
-  auto uuid = required_text(item, "file_uuid");
+  auto uuid = text_member(item, "file_uuid");
   if (!uuid) return std::nullopt;
   r.file_uuid = std::move(*uuid);
   r.first_sec = real_or_zero(item, "first_sec");
@@ -115,20 +118,20 @@ std::optional<TraceInfo> TraceInfo::from_server_item(const json::value& item) {
 
 std::optional<SearchResult> SearchResult::from_server_item(const json::value& item) {
   SearchResult r;
-  auto uuid = required_text(item, "file_uuid");
+  auto uuid = text_member(item, "file_uuid");
   if (!uuid) return std::nullopt;
-  auto start = required_number(item, "start_time");
+  auto start = number_member(item, "start_time");
   if (!start) return std::nullopt;
-  auto end = required_number(item, "end_time");
+  auto end = number_member(item, "end_time");
   if (!end) return std::nullopt;
-  auto summary = required_text(item, "summary");
+  auto summary = text_member(item, "summary");
   if (!summary) return std::nullopt;
   r.file_uuid = std::move(*uuid);
   r.start_time = *start;
   r.end_time = *end;
   r.summary = std::move(*summary);
   r.similarity = real_or_zero(item, "similarity");
-  r.file_name = required_text(item, "file_name");
+  r.file_name = text_member(item, "file_name");
   return r;
 }
 

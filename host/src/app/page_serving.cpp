@@ -88,23 +88,24 @@ std::string sanitize_utf8(std::string_view bytes) {
 }
 
 PageResponse serve_page_request(const AssetSet& assets, std::string_view address) {
-  // 1. Query and fragment play no part in choosing the file.
+  // The query and the fragment play no part in choosing the file.
   address = address.substr(0, address.find_first_of("?#"));
 
-  // 2-3. Keep what follows the origin, without one trailing "/".
+  // Keep what follows the origin, without one trailing "/".
   std::string_view rest;
   if (address.starts_with(page_origin) && address.size() > page_origin.size())
     rest = address.substr(page_origin.size());
   if (rest.ends_with('/')) rest.remove_suffix(1);
 
-  // 4-5.
+  // Percent-decode the path into valid UTF-8; the bare origin asks for the
+  // document, and a leading "/" is no part of an asset's name.
   std::string path = sanitize_utf8(percent_decode(rest));
   if (path.empty())
     path = "index.html";
   else if (path.front() == '/')
     path.erase(0, 1);
 
-  // 6. The path itself, then the usual page-file spellings, then the document.
+  // Try the path itself, then the usual page-file spellings, then the document.
   const std::string candidates[] = {path, path + ".html", path + "/index.html", "index.html"};
   std::optional<std::string> body;
   std::string key;
@@ -123,7 +124,7 @@ PageResponse serve_page_request(const AssetSet& assets, std::string_view address
     return response;
   }
 
-  // 8-9. Documents go out as UTF-8 text; the type follows the bytes first and
+  // Documents go out as UTF-8 text; the type follows the bytes first and
   // the requested path (not the fallback key) second.
   if (key.ends_with(".html")) *body = sanitize_utf8(*body);
   response.headers = {{"Content-Type", std::string(content_type_for(path, *body))},
