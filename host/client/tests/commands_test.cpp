@@ -263,27 +263,5 @@ TEST_F(CommandsTest, UnreachableOrUnusableServerIsARequestFailure) {
   }
 }
 
-TEST_F(CommandsTest, AHungServerDelaysNoOtherCommand) {
-  server_.set_handler([](const RecordedRequest& r) {
-    if (r.target.find("/identity/hang/") != std::string::npos) return Reply{200, "", "", {}, Reply::Mode::hang};
-    return Reply{200, "application/json", R"({"identities":[]})"};
-  });
-  std::vector<std::future<Expected<std::string>>> hung;
-  for (int i = 0; i < 3; ++i) hung.push_back(start([](const ServerSettings& s) { return get_faces(s, "hang", 1); }));
-  auto started = std::chrono::steady_clock::now();
-  for (int i = 0; i < 10; ++i) EXPECT_TRUE(start([](const ServerSettings& s) { return get_people(s, 1, 1); }).get());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
-  for (auto& f : hung) EXPECT_EQ(f.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-
-  // Once the server goes away, the waiting calls end with an error, not a hang.
-  server_.stop();
-  for (auto& f : hung) {
-    ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    auto result = f.get();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().rfind("Request failed: ", 0), 0u) << result.error();
-  }
-}
-
 }  // namespace
 }  // namespace kestrova::client

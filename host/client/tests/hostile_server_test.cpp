@@ -1,6 +1,6 @@
 // A server that misbehaves on purpose: whatever it sends, every command ends
-// with a result or a "Request failed: "/"Parse failed: " text within seconds,
-// and one that never finishes holds up no other command.
+// with a result or a "Request failed: "/"Parse failed: " text within seconds.
+// One that never finishes its answer is in hung_server_test.cpp.
 
 #include <chrono>
 #include <functional>
@@ -116,53 +116,6 @@ TEST_F(HostileServerTest, EveryAnswerEndsInAResultOrAFailureText) {
     if (!result) {
       EXPECT_EQ(text.find(key), std::string::npos) << c.name;
     }
-  }
-}
-
-// A call whose answer never completes stays pending, for as long as the
-// server keeps it so; meanwhile all five commands are answered.
-TEST_F(HostileServerTest, AnAnswerThatNeverEndsHoldsUpNoOtherCommand) {
-  const struct {
-    const char* name;
-    Reply reply;
-  } stalls[] = {
-      {"no_answer", {200, "", "", {}, Reply::Mode::hang}},
-      {"stops_mid_header", {0, "", "HTTP/1.1 200 OK\r\nContent-Ty", {}, Reply::Mode::raw_then_hang}},
-      {"stops_mid_body",
-       {0, "", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"identities\":[", {}, Reply::Mode::raw_then_hang}},
-  };
-  const Command others[] = {
-      [](const ServerSettings& s) { return get_files(s, 500); },
-      [](const ServerSettings& s) { return get_faces(s, "p", 100); },
-      [](const ServerSettings& s) { return get_traces(s, "p", 100); },
-      [](const ServerSettings& s) { return search_llm_smart(s, "boat", 20); },
-      people,  // the same command as the stalled one, on a fresh connection
-  };
-  bool stalled_once = false;
-  for (const auto& stall : stalls) {
-    stalled_once = false;
-    server_.set_handler([&](const RecordedRequest& r) {
-      if (r.target.find("/identities") != std::string::npos && !stalled_once) {
-        stalled_once = true;
-        return stall.reply;
-      }
-      return Reply{200, "application/json", "{}"};
-    });
-    auto stalled = start(people);
-    // Wait until the stalled request has reached the server.
-    for (auto until = std::chrono::steady_clock::now() + settle_time;
-         server_.requests().empty() && std::chrono::steady_clock::now() < until;)
-      std::this_thread::sleep_for(5ms);
-
-    for (const auto& command : others) {
-      auto other = start(command);
-      ASSERT_EQ(other.wait_for(settle_time), std::future_status::ready) << stall.name;
-      const auto result = other.get();
-      EXPECT_TRUE(result) << stall.name << ": " << text_of(result);
-      EXPECT_EQ(text_of(result), "[]") << stall.name;
-    }
-    EXPECT_EQ(stalled.wait_for(0ms), std::future_status::timeout) << stall.name;
-    server_.clear_requests();
   }
 }
 
