@@ -24,6 +24,9 @@ echo
 echo "== start-up time and memory against a bare WebKitGTK window"
 "${xvfb[@]}" node host/bench/startup.mjs "$build/kestrova-studio" "$build/bare_window" 7
 echo
+echo "== page in the real window (WebKitGTK): Library and People, 500 files and 1000 people"
+"${xvfb[@]}" node host/bench/page_window.mjs "$build/kestrova-studio"
+echo
 echo "== page (Chromium, built page)"
 npm run --silent bench
 echo

@@ -1,0 +1,47 @@
+// A loopback analysis server for the real-window page figures and pictures:
+// 500 files and 1000 people from the browser tests' fixtures, and one small
+// picture for every thumbnail (or a 404 for each, when thumbnails should fail).
+import { createServer } from 'node:http';
+import { once } from 'node:events';
+import { makeFiles, makePeople } from '../../e2e/fixtures.js';
+import { encodePng } from '../../scripts/png.js';
+
+export const key = 'bench_0123456789abcdef0123456789abcdef_1700000000_deadbeef';
+
+const thumbnail = encodePng(
+  160,
+  120,
+  3,
+  Array.from({ length: 120 }, (_, y) => Buffer.from(Array.from({ length: 160 * 3 }, (_, i) => (i * 3 + y * 2) & 255))),
+);
+
+export async function startCatalogueServer({ failThumbs = false } = {}) {
+  const filesBody = JSON.stringify({ files: makeFiles(500) });
+  const peopleBody = JSON.stringify({ identities: makePeople(1000) });
+  const counts = { thumbnails: 0 };
+  const server = createServer((request, response) => {
+    const path = request.url.split('?')[0];
+    if (path.endsWith('/thumbnail')) {
+      counts.thumbnails += 1;
+      // Never cached, so every opening of the Library asks again as the first did.
+      response.setHeader('cache-control', 'no-store');
+      if (failThumbs) return response.writeHead(404).end();
+      return response.setHeader('content-type', 'image/png').end(thumbnail);
+    }
+    response.setHeader('content-type', 'application/json');
+    if (path === '/api/v1/files/scan') return response.end(filesBody);
+    if (path === '/api/v1/identities') return response.end(peopleBody);
+    response.end('{"faces":[],"traces":[],"results":[]}');
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  return {
+    base: `http://127.0.0.1:${server.address().port}`,
+    key,
+    counts,
+    close() {
+      server.close();
+      server.closeAllConnections();
+    },
+  };
+}

@@ -1,0 +1,238 @@
+// The page's figures in the real window (run under a display, e.g. xvfb-run):
+// the built app under WebKitWebDriver against a loopback server with 500
+// files, 1000 people and a thumbnail for every media file.
+//
+// Every figure runs from the input event (or, for the Library's first render,
+// from the reply of get_files) to the second animation frame after it: the
+// frame that shows the change has then been drawn. Rounds alternate the
+// interactions in one window; with more than one variant, the variants take
+// turns, one app per turn, so a busy moment of the machine hits them alike.
+// Prints medians with the spread; never fails on a figure.
+//
+// usage: node page_window.mjs <kestrova-studio> [name[@binary]:VAR=value,... ...]
+//   BENCH_ROUNDS   rounds per variant (default 15), BENCH_TURNS   app launches
+//   per variant over which they are spread (default 3), BENCH_THUMBS=fail
+//   answers every thumbnail with 404.
+import { resolve } from 'node:path';
+import { cpus, loadavg } from 'node:os';
+import { key, startCatalogueServer } from './catalogue-server.mjs';
+import { waitFor } from '../tests/window/webdriver.mjs';
+import { origin, startApp } from '../tests/window/journey-support.mjs';
+
+const app = resolve(process.argv[2] ?? 'host/build/default/kestrova-studio');
+// A variant is name[@binary]:VAR=value,VAR=value: the app (or another build
+// of it) with extra environment.
+const variants = (process.argv.length > 3 ? process.argv.slice(3) : ['app:']).map((arg) => {
+  const colon = arg.indexOf(':');
+  const [name, binary] = arg.slice(0, colon).split('@');
+  const env = {};
+  for (const pair of arg
+    .slice(colon + 1)
+    .split(',')
+    .filter(Boolean)) {
+    const eq = pair.indexOf('=');
+    env[pair.slice(0, eq)] = pair.slice(eq + 1);
+  }
+  return { name, binary: binary ? resolve(binary) : app, env };
+});
+const ROUNDS = Number(process.env.BENCH_ROUNDS) || 15;
+const TURNS = Math.min(Number(process.env.BENCH_TURNS) || 3, ROUNDS);
+const failThumbs = process.env.BENCH_THUMBS === 'fail';
+const step = (text) => process.stderr.write(`page bench: ${text}\n`);
+
+const server = await startCatalogueServer({ failThumbs });
+const base = server.base;
+
+// --- in the page ------------------------------------------------------------
+// A probe armed before each action: it stamps the first event of the given
+// type (or the last command reply, for a first render), optionally waits for
+// a number of elements, and resolves at the second animation frame after
+// that. A MutationObserver notes when the page's own update ended.
+const PROBE = `
+const bench = (window.__bench = {});
+let lastReply = 0;
+document.addEventListener('kestrova:reply', () => { lastReply = performance.now(); }, true);
+bench.arm = (type, selector, count) => {
+  bench.result = new Promise((done) => {
+    let start = 0;
+    let patched = 0;
+    const content = document.querySelector('.kv-content');
+    const enough = () => !selector || document.querySelectorAll(selector).length === count;
+    const frames = () => {
+      const end = () => {
+        watch.disconnect();
+        const from = type === 'reply' ? lastReply : start;
+        done({ total: second - from, work: Math.max(patched, from) - from, first: first - from, click: second - start });
+      };
+      let first = 0;
+      let second = 0;
+      requestAnimationFrame(() => {
+        first = performance.now();
+        requestAnimationFrame(() => {
+          second = performance.now();
+          end();
+        });
+      });
+    };
+    const watch = new MutationObserver(() => {
+      patched = performance.now();
+      if (selector && start && enough()) {
+        selector = null;
+        frames();
+      }
+    });
+    const onEvent = () => {
+      start = performance.now();
+      window.removeEventListener(type === 'reply' ? 'click' : type, onEvent, true);
+      watch.observe(content, { childList: true, subtree: true, attributes: true, characterData: true });
+      if (!selector) frames();
+    };
+    window.addEventListener(type === 'reply' ? 'click' : type, onEvent, true);
+  });
+};
+// Frame times from a loop of animation frames, to see when the window is
+// quiet again: the end of the last frame that took more than 30 ms, counted
+// from the last reply.
+bench.watchFrames = () => {
+  const times = [];
+  bench.frames = times;
+  const tick = () => {
+    times.push(performance.now());
+    if (bench.frames === times) requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+};
+bench.quiet = (settleMs, slowMs, force) => {
+  const times = bench.frames;
+  const now = performance.now();
+  let lastSlow = 0;
+  for (let i = 1; i < times.length; i += 1) if (times[i] - times[i - 1] > slowMs) lastSlow = times[i];
+  const settled = lastReply > 0 && now - Math.max(lastSlow, lastReply) >= settleMs;
+  if (!settled && !force) return null;
+  bench.frames = null;
+  const after = times.filter((t) => t > lastReply);
+  let slowFrames = 0;
+  for (let i = 1; i < after.length; i += 1) if (after[i] - after[i - 1] > slowMs) slowFrames += 1;
+  return { quiet: Math.max(lastSlow, lastReply) - lastReply, slowFrames };
+};
+`;
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.round((values.length - 1) * q)];
+
+async function measureTurn(variant, rounds, out) {
+  const { driver, stop } = await startApp(variant.binary, {
+    ...variant.env,
+    KESTROVA_SERVER_URL: base,
+    KESTROVA_API_KEY: key,
+  });
+  try {
+    // A busy machine can hold a frame back for seconds.
+    driver.requestTimeout = 130_000;
+    await driver.cmd('POST', '/timeouts', { script: 120_000 });
+    const exec = (script, args) => driver.exec(script, args);
+    const result = () => driver.execAsync('window.__bench.result.then(arguments[arguments.length - 1]);');
+    const settle = () =>
+      driver.execAsync(
+        'const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 150)));',
+      );
+    const link = (to) => driver.find(`a.gs-nav-item[href="${to}"]`);
+    await driver.go(`${origin}/search`);
+    await waitFor(() => exec('return !!document.querySelector(".search-view")'), { what: 'the Search view' });
+    await exec(PROBE);
+    // The first frame of a fresh window can take a while; none is timed.
+    await driver.execAsync('requestAnimationFrame(arguments[arguments.length - 1])');
+    const record = (name, value) => (out[name] ??= []).push(value);
+
+    for (let round = 0; round < rounds; round += 1) {
+      // Opening the Library: first render after the reply, quiet time and the
+      // thumbnails it asks for before any scroll.
+      await exec('window.__bench.arm("reply", ".mp-file-card", 500); window.__bench.watchFrames();');
+      server.counts.thumbnails = 0;
+      await driver.click(await link('/library'));
+      const opened = await result();
+      record('library first render after the reply', opened.total);
+      record('library first render, page work', opened.work);
+      record('library click -> 500 cards on screen', opened.click);
+      // A window that is not quiet within 15 s counts as quiet at its last
+      // slow frame so far.
+      const quiet = await waitFor(() => exec('return window.__bench.quiet(1500, 30, false)'), {
+        timeout: 15000,
+        interval: 250,
+      }).catch(() => exec('return window.__bench.quiet(1500, 30, true)'));
+      record('quiet after the Library opens', quiet.quiet);
+      record('slow frames after the Library opens', quiet.slowFrames);
+      record('thumbnails asked for by an opening', server.counts.thumbnails);
+      if (round === 0) record('thumbnails asked for by the first opening', server.counts.thumbnails);
+
+      const search = await driver.find('.mp-search');
+      await driver.click(search);
+      await driver.click(await driver.find('.mp-filter-btn'));
+      await settle();
+      const radio = (name, value) => driver.find(`input[name="${name}"][value="${value}"]`);
+      const actions = [
+        ['keystroke (500 -> 279 cards)', 'keydown', () => driver.pressKey('a')],
+        ['backspace (279 -> 500 cards)', 'keydown', () => driver.pressKey('\uE003')],
+        ['radio "All Videos"', 'click', async () => driver.click(await radio('mp-display-filter', 'video'))],
+        ['radio "All"', 'click', async () => driver.click(await radio('mp-display-filter', 'all'))],
+        ['sort -> name A to Z', 'click', async () => driver.click(await radio('mp-sort', 'name_asc'))],
+        ['sort -> newest first', 'click', async () => driver.click(await radio('mp-sort', 'time_desc'))],
+      ];
+      for (const [name, type, act] of actions) {
+        if (type === 'keydown') await driver.click(search);
+        await exec('window.__bench.arm(arguments[0])', [type]);
+        await act();
+        const timed = await result();
+        record(name, timed.total);
+        record(`${name}, page work`, timed.work);
+        await settle();
+      }
+      await driver.click(await driver.find('.mp-filter-btn'));
+      server.counts.thumbnails = 0;
+
+      await exec('window.__bench.arm("click", ".person-card", 1000)');
+      await driver.click(await link('/people'));
+      const people = await result();
+      record('people click -> 1000 cards on screen', people.total);
+      record('people click, page work', people.work);
+      await settle();
+    }
+  } finally {
+    await stop();
+  }
+}
+
+const results = Object.fromEntries(variants.map((v) => [v.name, {}]));
+try {
+  for (let turn = 0; turn < TURNS; turn += 1) {
+    const rounds = Math.floor(ROUNDS / TURNS) + (turn < ROUNDS % TURNS ? 1 : 0);
+    for (const variant of variants) {
+      step(`${variant.name}: turn ${turn + 1} of ${TURNS}, ${rounds} rounds`);
+      // A turn that fails (an app that would not start on a busy machine)
+      // costs its rounds, not the run.
+      await measureTurn(variant, rounds, results[variant.name]).catch((error) => step(`turn failed: ${error.message}`));
+    }
+  }
+} finally {
+  server.close();
+}
+
+console.log(
+  `Machine: ${cpus().length} cores, load average ${loadavg()
+    .map((l) => l.toFixed(1))
+    .join(' ')}; ${ROUNDS} rounds per variant over ${TURNS} launches; thumbnails ${failThumbs ? 'fail (404)' : 'load'}`,
+);
+console.log('Real window, event -> second animation frame, median [25th-75th percentile] in ms:');
+const names = [...new Set(variants.flatMap((v) => Object.keys(results[v.name])))];
+const width = Math.max(...names.map((n) => n.length)) + 2;
+console.log(`${''.padEnd(width)}${variants.map((v) => v.name.padStart(22)).join('')}`);
+for (const name of names) {
+  const cells = variants.map((v) => {
+    const values = results[v.name][name] ?? [];
+    if (!values.length) return '-'.padStart(22);
+    if (values.length === 1) return String(Math.round(values[0])).padStart(22);
+    const cell = `${Math.round(median(values))} [${Math.round(quantile(values, 0.25))}-${Math.round(quantile(values, 0.75))}]`;
+    return cell.padStart(22);
+  });
+  console.log(`${name.padEnd(width)}${cells.join('')}`);
+}
