@@ -78,7 +78,6 @@ describe('LibraryView', () => {
     expect(video.find('.mp-badge-type').text()).toBe('VIDEO');
     expect(video.find('img.lt-thumb').attributes()).toMatchObject({
       src: 'http://127.0.0.1:3002/api/v1/file/v1/thumbnail?api_key=abcde_key&frame=30',
-      loading: 'lazy',
       alt: '',
     });
     expect(video.find('.mp-play-btn').text()).toBe('▶');

@@ -1,0 +1,98 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { flushPromises, mount } from '@vue/test-utils';
+import LibraryView from '../src/views/LibraryView.vue';
+import { invoke } from '../src/host.js';
+import { SETTINGS } from './support.js';
+
+vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
+
+// A stand-in IntersectionObserver that the test drives: it reports what the
+// test says has come into range.
+const observers = [];
+class FakeObserver {
+  constructor(callback, options) {
+    this.callback = callback;
+    this.options = options;
+    this.watched = new Set();
+    observers.push(this);
+  }
+  observe(el) {
+    this.watched.add(el);
+  }
+  unobserve(el) {
+    this.watched.delete(el);
+  }
+  disconnect() {
+    this.watched.clear();
+  }
+  bringNear(els) {
+    this.callback(els.filter((el) => this.watched.has(el)).map((target) => ({ target, isIntersecting: true })));
+  }
+}
+
+const FILES = ['a.mp4', 'b.jpg', 'c.pdf', 'd.mov'].map((file_name, i) => ({
+  file_uuid: `u${i}`,
+  file_name,
+  file_size: 1,
+  modified_time: `2024-01-0${i + 1}T00:00:00Z`,
+  is_registered: false,
+}));
+
+// Every value a script gives an image's src property. An empty one makes the
+// web view fail the image at once, and a failed thumbnail is hidden for good.
+const srcWrites = [];
+const srcProperty = Object.getOwnPropertyDescriptor(HTMLImageElement.prototype, 'src');
+Object.defineProperty(HTMLImageElement.prototype, 'src', {
+  ...srcProperty,
+  set(value) {
+    srcWrites.push(value);
+    srcProperty.set.call(this, value);
+  },
+});
+
+let wrapper;
+beforeEach(() => {
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.stubGlobal('IntersectionObserver', FakeObserver);
+});
+afterEach(() => {
+  wrapper?.unmount();
+  vi.unstubAllGlobals();
+});
+
+const card = (name) => wrapper.findAll('.mp-file-card').find((c) => c.find('.mp-name').text() === name);
+const srcOf = (name) => card(name).find('img.lt-thumb').attributes('src');
+
+describe('Library thumbnails', () => {
+  it('asks for a thumbnail only once its card comes within a screen of the view, and keeps it', async () => {
+    invoke.mockResolvedValueOnce(FILES);
+    wrapper = mount(LibraryView);
+    await flushPromises();
+
+    expect(observers).toHaveLength(1);
+    const [observer] = observers;
+    expect(observer.options).toEqual({ rootMargin: '100% 0px' });
+    // Media cards wait; the document card has nothing to load.
+    expect(observer.watched.size).toBe(3);
+    expect(srcOf('a.mp4')).toBeUndefined();
+    expect(srcOf('b.jpg')).toBeUndefined();
+    expect(srcWrites).not.toContain('');
+
+    observer.bringNear([card('d.mov').element, card('b.jpg').element]);
+    await flushPromises();
+    expect(srcOf('d.mov')).toBe('http://127.0.0.1:3002/api/v1/file/u3/thumbnail?api_key=abcde_key&frame=30');
+    expect(srcOf('b.jpg')).toContain('/u1/thumbnail');
+    expect(srcOf('a.mp4')).toBeUndefined();
+    expect(observer.watched.size).toBe(1);
+
+    // A filter takes the cards away and brings them back: one that had come
+    // near shows its picture at once, one that had not waits again.
+    await wrapper.find('.mp-search').setValue('zzz');
+    expect(wrapper.findAll('.mp-file-card')).toHaveLength(0);
+    expect(observer.watched.size).toBe(0);
+    await wrapper.find('.mp-search').setValue('');
+    expect(srcOf('d.mov')).toContain('/u3/thumbnail');
+    expect(srcOf('a.mp4')).toBeUndefined();
+    expect(observer.watched.size).toBe(1);
+  });
+});
