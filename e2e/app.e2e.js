@@ -87,7 +87,7 @@ describe('page in Chromium', () => {
     await page.screenshot({ path: `${SHOTS}/search.png` });
   });
 
-  it('lays the Library grid out one more column per 166 px and scrolls the main area', async () => {
+  it('lays the Library grid out one more column per 166 px and scrolls to its last card', async () => {
     await open('/library');
     await page.waitForSelector('.mp-file-card');
     assert.equal(await page.textContent('.mp-status'), '60 files');
@@ -99,12 +99,19 @@ describe('page in Chromium', () => {
     }
     assert.ok(new Set(sweep.map((s) => s.columns)).size >= 3, 'the sweep crosses several column counts');
 
+    // The window scrolls; the sidebar stays where it was, and the last card
+    // comes fully into view, clear of the white edge at the bottom.
     await page.setViewportSize({ width: 1400, height: 900 });
-    const scrolled = await page.$eval('.kv-main', (main) => {
-      main.scrollTop = 400;
-      return main.scrollTop;
+    const end = await page.evaluate(() => {
+      const side = () => document.querySelector('.kv-side').getBoundingClientRect().top;
+      const before = side();
+      window.scrollTo(0, document.documentElement.scrollHeight);
+      const last = [...document.querySelectorAll('.mp-file-card')].pop().getBoundingClientRect();
+      return { scrolled: window.scrollY, sideMoved: side() - before, lastBottom: last.bottom, height: innerHeight };
     });
-    assert.ok(scrolled > 0, 'the main area scrolls to the rest of the grid');
+    assert.ok(end.scrolled > 0, 'the window scrolls to the rest of the grid');
+    assert.equal(end.sideMoved, 0, 'the sidebar scrolled with the page');
+    assert.ok(end.lastBottom <= end.height - 28, `the last card ends at ${end.lastBottom}, under the bottom edge`);
   });
 
   it('opens the filter popover above the grid', async () => {
