@@ -1,10 +1,12 @@
 #include "shell/gtk/gtk_app.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
+#include "app/log.hpp"
 #include "app/page_serving.hpp"
 
 namespace kestrova::shell {
@@ -27,12 +29,23 @@ Expected<void> GtkApp::run() {
   if (!gtk_init_check(nullptr, nullptr))
     return Unexpected("cannot open a display; set DISPLAY (for example run under xvfb-run)");
   automation_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+  choose_painting();
   build_web_context();
   build_window();
   gtk_widget_show_all(window_);
   webkit_web_view_load_uri(view_, std::string(app::page_origin).c_str());
   gtk_main();
   return {};
+}
+
+void GtkApp::choose_painting() {
+  const auto started = std::chrono::steady_clock::now();
+  const auto choice = choose_rendering(read_graphics_facts());
+  painting_ = choice.painting;
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+  app::log(app::LogLevel::debug, std::string("rendering: ") + (painting_ == Painting::cpu ? "cpu" : "gpu") + ", " +
+                                     choice.reason + " (decided in " + std::to_string(micros) + " us)");
 }
 
 void GtkApp::build_web_context() {
@@ -83,6 +96,11 @@ void GtkApp::build_window() {
   webkit_settings_set_media_playback_requires_user_gesture(web_settings.get(), FALSE);
   // The page routes in place and never goes back to another document.
   webkit_settings_set_enable_page_cache(web_settings.get(), FALSE);
+  // Painting on the CPU: no accelerated compositing, so nothing is drawn
+  // through GL. Keeping the compositor and only rasterising its layers on the
+  // CPU (WEBKIT_SKIA_ENABLE_CPU_RENDERING) gained little over software GL.
+  if (painting_ == Painting::cpu)
+    webkit_settings_set_hardware_acceleration_policy(web_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef KESTROVA_DEVTOOLS
   webkit_settings_set_enable_developer_extras(web_settings.get(), window.devtools.value_or(true));
 #else

@@ -6,6 +6,7 @@
 // thread except the reply sinks, which hop back to it.
 //
 //   gtk_app.cpp        window, web context, navigation policy, automation
+//   rendering.cpp      CPU or GPU painting, chosen at start-up
 //   menu.cpp           the menu bar and its actions
 //   page_scheme.cpp    the page's own URI scheme
 //   script_bridge.cpp  page scripts and the page-call transport
@@ -14,6 +15,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/rendering.hpp"
 #include "shell/shell.hpp"
 
 namespace kestrova::shell::gtk {
@@ -27,6 +29,7 @@ class GtkApp {
  private:
   const app::WindowSettings& settings() const { return options_.context.config.windows.front(); }
 
+  void choose_painting();
   void build_web_context();
   void build_window();
   void set_icon();
@@ -60,6 +63,7 @@ class GtkApp {
 
   ShellOptions options_;
   bool automation_ = false;
+  Painting painting_ = Painting::gpu;
   bool load_reported_ = false;
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<GtkAccelGroup> accel_group_;
