@@ -42,6 +42,12 @@ void GtkApp::choose_painting() {
   const auto started = std::chrono::steady_clock::now();
   const auto choice = choose_rendering(read_graphics_facts());
   painting_ = choice.painting;
+  // Skia rasterises the page's layers on the CPU instead of through GL. WebKit
+  // reads this in the web process, which inherits our environment when the
+  // first view starts it; a value the user set stays. (Turning accelerated
+  // compositing off altogether paints faster still on software GL, but then
+  // WebKitWebDriver never answers a screenshot, which the window tests use.)
+  if (painting_ == Painting::cpu) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
   const auto micros =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
   app::log(app::LogLevel::debug, std::string("rendering: ") + (painting_ == Painting::cpu ? "cpu" : "gpu") + ", " +
@@ -96,11 +102,6 @@ void GtkApp::build_window() {
   webkit_settings_set_media_playback_requires_user_gesture(web_settings.get(), FALSE);
   // The page routes in place and never goes back to another document.
   webkit_settings_set_enable_page_cache(web_settings.get(), FALSE);
-  // Painting on the CPU: no accelerated compositing, so nothing is drawn
-  // through GL. Keeping the compositor and only rasterising its layers on the
-  // CPU (WEBKIT_SKIA_ENABLE_CPU_RENDERING) gained little over software GL.
-  if (painting_ == Painting::cpu)
-    webkit_settings_set_hardware_acceleration_policy(web_settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef KESTROVA_DEVTOOLS
   webkit_settings_set_enable_developer_extras(web_settings.get(), window.devtools.value_or(true));
 #else

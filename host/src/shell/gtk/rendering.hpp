@@ -1,9 +1,8 @@
 #pragma once
 
 // How the web view paints: on the CPU, or through OpenGL on the GPU. Without
-// a GPU, WebKit's GL path runs on Mesa's software rasteriser, and a page
-// change then costs two to three times what painting on the CPU does; with a
-// real GPU the GL path is the fast one. The choice is made once at start-up
+// a GPU, WebKit's GL path runs on Mesa's software rasteriser, which is slower
+// than rasterising on the CPU; with a real GPU the GL path is the fast one. The choice is made once at start-up
 // from facts that cost next to nothing to gather: no GL context is created
 // (an EGL display alone takes 0.1-1 s to set up on a software renderer).
 // No GTK or WebKit type appears here.
