@@ -16,8 +16,7 @@
 import { resolve } from 'node:path';
 import { cpus, loadavg } from 'node:os';
 import { key, startCatalogueServer } from './catalogue-server.mjs';
-import { waitFor } from '../tests/window/webdriver.mjs';
-import { origin, startApp } from '../tests/window/journey-support.mjs';
+import { origin, startApp, waitFor } from '../tests/window/support.mjs';
 
 const app = resolve(process.argv[2] ?? 'host/build/default/kestrova-studio');
 // A variant is name[@binary]:VAR=value,VAR=value: the app (or another build

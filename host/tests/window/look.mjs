@@ -8,8 +8,7 @@
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { inflateSync } from 'node:zlib';
-import { waitFor } from './webdriver.mjs';
-import { origin, startApp } from './journey-support.mjs';
+import { origin, startApp, waitFor } from './support.mjs';
 import { startCatalogueServer } from '../../bench/catalogue-server.mjs';
 import { encodePng } from '../../../scripts/png.js';
 
@@ -33,7 +32,9 @@ const SETTLED = `const done = arguments[arguments.length - 1];
 async function shoot(app, folder) {
   mkdirSync(folder, { recursive: true });
   const server = await startCatalogueServer();
-  const { driver, stop } = await startApp(app, { KESTROVA_SERVER_URL: server.base, KESTROVA_API_KEY: server.key });
+  const { driver, stop } = await startApp(app, {
+    env: { KESTROVA_SERVER_URL: server.base, KESTROVA_API_KEY: server.key },
+  });
   try {
     const exec = (script, args) => driver.exec(script, args);
     const shot = async (name) => {
