@@ -62,11 +62,12 @@ AppContext create_context(AssetSet assets) {
 
   // The first packaging icon: 32 by 32, every pixel opaque #4F46E5.
   Icon icon{32, 32, {}};
-  icon.rgba.reserve(32 * 32 * 4);
-  for (int i = 0; i < 32 * 32; ++i) icon.rgba.insert(icon.rgba.end(), {0x4F, 0x46, 0xE5, 0xFF});
+  constexpr std::size_t pixels = std::size_t{32} * 32;
+  icon.rgba.reserve(pixels * 4);
+  for (std::size_t i = 0; i < pixels; ++i) icon.rgba.insert(icon.rgba.end(), {0x4F, 0x46, 0xE5, 0xFF});
 
   return AppContext{std::move(config),
-                    std::move(assets),
+                    assets,
                     std::move(icon),
                     std::nullopt,
                     std::move(package),
