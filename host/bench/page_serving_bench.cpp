@@ -28,7 +28,8 @@ int main() {
       samples.push_back(std::chrono::duration<double, std::micro>(clock::now() - start).count());
       served = response.body.size();
     }
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+    std::nth_element(samples.begin(), middle, samples.end());
     std::size_t stored = 0;
     for (const auto& asset : assets.assets())
       if (address.ends_with(asset.key)) stored = asset.data.size();

@@ -69,7 +69,7 @@ asio::awaitable<Expected<std::string>> search_llm_smart(const ServerSettings& se
                                                         std::uint64_t limit) {
   boost::json::object body;  // insertion order is the wire order: limit, then query
   body["limit"] = limit;
-  body["query"] = std::move(query);
+  body["query"] = query;
   HttpRequest request{
       HttpRequest::Method::post, api_url(settings, "/api/v1/search/llm-smart"), boost::json::serialize(body), {}, {}};
   co_return co_await run<SearchResult>(std::move(request), settings, "results");

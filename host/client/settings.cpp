@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
+#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -98,7 +98,7 @@ Expected<void> apply_file(const std::string& path, ServerSettings& settings) {
   auto text = read_file(path);
   if (!text) {
     if (text.error() == ENOENT) return {};
-    return Unexpected("settings file " + path + ": cannot read: " + std::strerror(text.error()));
+    return Unexpected("settings file " + path + ": cannot read: " + std::generic_category().message(text.error()));
   }
 
   boost::system::error_code ec;

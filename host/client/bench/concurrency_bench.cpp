@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <future>
 #include <vector>
 
@@ -22,6 +23,7 @@ using clock_type = std::chrono::steady_clock;
 double seconds_for(boost::asio::thread_pool& pool, const client::ServerSettings& settings, int calls) {
   auto start = clock_type::now();
   std::vector<std::future<Expected<std::string>>> pending;
+  pending.reserve(static_cast<std::size_t>(calls));
   for (int i = 0; i < calls; ++i)
     pending.push_back(boost::asio::co_spawn(pool, client::get_files(settings, 500), boost::asio::use_future));
   int failed = 0;
@@ -32,7 +34,7 @@ double seconds_for(boost::asio::thread_pool& pool, const client::ServerSettings&
 
 }  // namespace
 
-int main() {
+int run() {
   loopback::LoopbackServer server;
   server.set_handler([](const auto&) {
     return loopback::Reply{200, "application/json", R"({"files":[{"file_uuid":"a","file_name":"a.mp4"}]})",
@@ -49,4 +51,13 @@ int main() {
   std::printf("ratio (20 / 1):      %.2f\n", twenty / one);
   pool.join();
   return 0;
+}
+
+int main() {
+  try {
+    return run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "concurrency_bench: %s\n", e.what());
+    return 1;
+  }
 }

@@ -2,15 +2,15 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <exception>
 #include <optional>
+#include <system_error>
 
 namespace kestrova::app {
 
 namespace {
 
-constexpr std::size_t context_stack_size = 8 * 1024 * 1024;
+constexpr std::size_t context_stack_size = std::size_t{8} * 1024 * 1024;
 
 struct ContextJob {
   AssetSet assets;
@@ -35,7 +35,7 @@ void* run_job(void* data) {
 }  // namespace
 
 Expected<AppContext> create_context_on_thread(AssetSet assets, ContextFactory create) {
-  ContextJob job{std::move(assets), create, std::nullopt, {}};
+  ContextJob job{assets, create, std::nullopt, {}};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, context_stack_size);
@@ -43,7 +43,8 @@ Expected<AppContext> create_context_on_thread(AssetSet assets, ContextFactory cr
   const int error = pthread_create(&thread, &attr, &run_job, &job);
   pthread_attr_destroy(&attr);
   if (error != 0)
-    return Unexpected(std::string("fatal: unable to create thread with 8MiB stack: ") + std::strerror(error));
+    return Unexpected(std::string("fatal: unable to create thread with 8MiB stack: ") +
+                      std::generic_category().message(error));
   pthread_join(thread, nullptr);
   if (!job.context)
     return Unexpected(std::string("thread '") + context_thread_name + "' ended abnormally: " + job.fault +

@@ -91,7 +91,7 @@ asio::awaitable<void> run_task(CommandCall call, Body body) {
 bool route_command(CommandCall& call) {
   for (const auto& [name, body] : routes) {
     if (call.name != name) continue;
-    asio::co_spawn(runtime::pool(), run_task(std::move(call), body), [](std::exception_ptr) {
+    asio::co_spawn(runtime::pool(), run_task(std::move(call), body), [](const std::exception_ptr&) {
       // run_task catches everything itself; an exception here could only come
       // from the frame's allocation, and the dropped reply handle has
       // already rejected the call.
