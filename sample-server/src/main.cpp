@@ -26,9 +26,7 @@ int fail(const std::string& message) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   std::string catalogue_dir = KESTROVA_SAMPLE_CATALOGUE;
   unsigned short port = 3002;
   for (int i = 1; i < argc; ++i) {
@@ -59,7 +57,10 @@ int main(int argc, char** argv) {
   auto catalogue = kestrova::sample::load_catalogue(catalogue_dir);
   if (!catalogue) return fail(catalogue.error());
   std::size_t missing = 0;
-  for (const auto& file : catalogue->files) missing += std::filesystem::exists(file.media) ? 0 : 1;
+  for (const auto& file : catalogue->files) {
+    std::error_code unreadable;  // a file that cannot even be looked at counts as missing
+    missing += std::filesystem::exists(file.media, unreadable) ? 0 : 1;
+  }
   if (missing)
     std::fprintf(stderr, "kestrova-sample-server: %zu media files are missing; run sample-server/make-catalogue.sh\n",
                  missing);
@@ -80,4 +81,14 @@ int main(int argc, char** argv) {
     return fail(e.what());
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
 }
