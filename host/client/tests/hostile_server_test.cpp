@@ -47,6 +47,7 @@ std::string chunks_past_the_cap() {
 }
 
 TEST_F(HostileServerTest, EveryAnswerEndsInAResultOrAFailureText) {
+  // NOLINTNEXTLINE(bugprone-string-constructor): the size is the point, far above the answer limit.
   const std::string fifty_mb(50'000'000, 'x');
   const std::string fifty_mb_person = R"([{"identity_uuid":"p","name":")" + fifty_mb + "\"}]";
   const struct {

@@ -15,7 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Points XDG_CONFIG_HOME at a fresh folder and clears the two variables, so
-// each case sees only what it sets up.
+// each case sees only what it sets up. The cases change the environment on the
+// test thread while no other thread reads it, so setenv is safe here.
+// NOLINTBEGIN(concurrency-mt-unsafe)
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,6 +39,7 @@ class SettingsTest : public ::testing::Test {
 
   fs::path root_;
 };
+// NOLINTEND(concurrency-mt-unsafe)
 
 constexpr const char* secret = "abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef";
 
@@ -66,6 +69,7 @@ TEST_F(SettingsTest, FileThenEnvironment) {
   for (const auto& c : cases) {
     fs::remove(file());
     if (c.file) write(c.file);
+    // NOLINTBEGIN(concurrency-mt-unsafe): as in the fixture, only this thread touches the environment.
     if (c.env_url)
       ::setenv("KESTROVA_SERVER_URL", c.env_url, 1);
     else
@@ -74,6 +78,7 @@ TEST_F(SettingsTest, FileThenEnvironment) {
       ::setenv("KESTROVA_API_KEY", c.env_key, 1);
     else
       ::unsetenv("KESTROVA_API_KEY");
+    // NOLINTEND(concurrency-mt-unsafe)
     auto loaded = load_server_settings();
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(loaded->base_url, c.url) << (c.file ? c.file : "no file");
