@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 app=host/build/default/kestrova-studio
 server_pid=
-cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; }
+cleanup() { if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
 
 if [ -z "${KESTROVA_SERVER_URL:-}" ]; then
