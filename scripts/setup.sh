@@ -11,6 +11,7 @@ packages=(
   libbrotli-dev libssl-dev libgtest-dev libgmock-dev
   gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-gl
   xvfb xauth xdotool webkit2gtk-driver chromium ffmpeg clang libclang-rt-14-dev
+  clang-format-14 clang-tidy-14 shellcheck
   dbus-x11 at-spi2-core fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
   curl ca-certificates
 )
@@ -18,10 +19,15 @@ packages=(
 
 # The Node on PATH when it is new enough, else a project-local one (node-env.sh).
 . scripts/node-env.sh
-[ -d node_modules ] && [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
+if [ ! -d node_modules ] || [ ! node_modules/.package-lock.json -nt package-lock.json ]; then
+  npm ci --no-audit --no-fund
+fi
 npm run build
 
-# Build everything, or only the targets named in the arguments.
+# Build everything, or only the targets named in the arguments. KESTROVA_PRESET
+# picks the configure preset (test-all.sh uses ci: warnings as errors, same
+# build directory as default).
+preset=${KESTROVA_PRESET:-default}
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
-(cd host && cmake --preset default >/dev/null && cmake --build --preset default "${targets[@]}")
+(cd host && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" "${targets[@]}")
