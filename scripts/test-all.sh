@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the host's C++ tests (also under
+# Builds everything with warnings as errors (the ci preset), lints the whole
+# tree, and runs every test: the host's C++ tests (also under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and the concurrency tests
 # under ThreadSanitizer), the page's unit and browser tests, and the
 # real-window tests under Xvfb, and the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+KESTROVA_PRESET=ci ./scripts/setup.sh
 . scripts/node-env.sh
+
+echo "== lint"
+./scripts/lint.sh
 
 echo "== host tests"
 (cd host && ctest --preset default -j2)

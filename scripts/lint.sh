@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Checks the whole tree and exits non-zero on any finding:
+#   clang-format (check only) and clang-tidy on the host, the client and the
+#   sample server; ESLint and Prettier (check only) on the page, its tests and
+#   the Node tools; shellcheck on every shell script.
+# Every step runs even after one fails, so one run shows every finding.
+#
+# clang-tidy reads host/build/default/compile_commands.json; when there is
+# none yet, the default preset is configured (no build needed).
+# `npm run format` fixes what Prettier and ESLint can fix; clang-format-14 -i
+# fixes C++ formatting.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+failed=()
+run() {
+  local name=$1
+  shift
+  echo "== lint: $name"
+  if ! "$@"; then failed+=("$name"); fi
+}
+
+# Tracked files and new files not yet added, without ignored ones.
+files() { git ls-files --cached --others --exclude-standard -- "$@" | sort -u; }
+
+mapfile -t cxx < <(files '*.cpp' '*.hpp' ':!host/fuzz/corpus/**')
+run clang-format clang-format-14 --dry-run -Werror "${cxx[@]}"
+
+build=host/build/default
+if [ ! -f "$build/compile_commands.json" ]; then
+  (cd host && cmake --preset default >/dev/null)
+fi
+# Every translation unit of the host, the client and the sample server, their
+# tests, tools and benchmarks; not the generated asset tables. The fuzz
+# targets build with their own clang project and are left to the fuzzer.
+tidy_units='/(host/(src|client|tools|tests|bench)|sample-server/(src|tests))/.*\.cpp$'
+tidy() {
+  # run-clang-tidy colours its output and prints each file's command line and
+  # clang's "N warnings generated" counts; keep only the diagnostics.
+  run-clang-tidy-14 -clang-tidy-binary clang-tidy-14 -p "$build" -quiet -j "$(nproc)" "$tidy_units" 2>&1 |
+    sed -E 's/\x1b\[[0-9;]*m//g' |
+    grep -v -E '^(clang-tidy-14 |[0-9]+ warnings? (and [0-9]+ errors? )?generated|Suppressed [0-9]+ warnings)'
+  return "${PIPESTATUS[0]}"
+}
+run clang-tidy tidy
+
+run eslint npx --no-install eslint --max-warnings 0 .
+run prettier npx --no-install prettier --check --log-level warn .
+
+mapfile -t shell_scripts < <(files '*.sh' '.ci/run')
+run shellcheck shellcheck "${shell_scripts[@]}"
+
+if ((${#failed[@]})); then
+  echo "lint failed: ${failed[*]}" >&2
+  exit 1
+fi
+echo "lint passed"
