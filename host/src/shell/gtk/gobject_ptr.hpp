@@ -5,6 +5,7 @@
 
 #include <glib-object.h>
 
+#include <memory>
 #include <utility>
 
 namespace kestrova::shell::gtk {
@@ -43,5 +44,12 @@ class GObjectPtr {
  private:
   T* object_ = nullptr;
 };
+
+// Destroy notify for a C++ object whose ownership was handed to GLib with
+// std::unique_ptr::release().
+template <class T>
+void destroy_owned(gpointer data) {
+  std::unique_ptr<T> owned(static_cast<T*>(data));
+}
 
 }  // namespace kestrova::shell::gtk

@@ -1,6 +1,7 @@
 // The page's own URI scheme: every request is answered from the embedded
 // assets by app::serve_page_request.
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -15,9 +16,11 @@ void GtkApp::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   auto response = app::serve_page_request(self->options_.context.assets, uri ? uri : "");
 
   const auto size = static_cast<gint64>(response.body.size());
-  auto* body = new std::string(std::move(response.body));
-  const GObjectPtr<GBytes, &g_bytes_unref> bytes(g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body));
+  auto body = std::make_unique<std::string>(std::move(response.body));
+  const char* start = body->data();
+  const auto length = body->size();
+  const GObjectPtr<GBytes, &g_bytes_unref> bytes(
+      g_bytes_new_with_free_func(start, length, &destroy_owned<std::string>, body.release()));
   const GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
 
   const GObjectPtr<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(stream.get(), size));

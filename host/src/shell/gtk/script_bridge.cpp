@@ -30,9 +30,11 @@ class ScriptReply final : public MainThreadReply {
     // The script string is made from the envelope's bytes in place: far
     // cheaper for a large answer than from a C string, which is measured
     // and copied first.
-    auto* text = new std::string(std::move(envelope));
-    const GObjectPtr<GBytes, &g_bytes_unref> bytes(g_bytes_new_with_free_func(
-        text->data(), text->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, text));
+    auto text = std::make_unique<std::string>(std::move(envelope));
+    const char* data = text->data();
+    const auto length = text->size();
+    const GObjectPtr<GBytes, &g_bytes_unref> bytes(
+        g_bytes_new_with_free_func(data, length, &destroy_owned<std::string>, text.release()));
     const GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(context_.get(), bytes.get()));
     webkit_script_message_reply_return_value(reply_.get(), value.get());
   }
@@ -52,7 +54,7 @@ void post_to_main_loop(std::unique_ptr<ReplyJob> job) {
         static_cast<ReplyJob*>(p)->run();
         return G_SOURCE_REMOVE;
       },
-      job.release(), [](gpointer p) { delete static_cast<ReplyJob*>(p); });
+      job.release(), &destroy_owned<ReplyJob>);
 }
 
 // The call's id as JSON text, taken from the call as the page sent it.
