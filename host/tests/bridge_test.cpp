@@ -147,7 +147,7 @@ TEST(ReplyHandle, AnswersExactlyOnceEvenWhenDropped) {
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(last, R"("the call was dropped without a reply")");
 
-  bridge::ReplyHandle reply([&](bool ok, std::string json) { ++answers, last = json; });
+  bridge::ReplyHandle reply([&](bool ok, std::string json) { ++answers, last = std::move(json); });
   reply.resolve("[]");
   reply.reject("late");
   EXPECT_EQ(answers, 2);

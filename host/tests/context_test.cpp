@@ -98,7 +98,7 @@ AppContext check_thread_and_create(AssetSet assets) {
   std::size_t stack = 0;
   pthread_attr_getstacksize(&attr, &stack);
   pthread_attr_destroy(&attr);
-  if (std::string(name) != "gen-app-context" || stack != 8u * 1024 * 1024)
+  if (std::string(name) != "gen-app-context" || stack != std::size_t{8} * 1024 * 1024)
     throw std::runtime_error("wrong thread: " + std::string(name) + " " + std::to_string(stack));
   return create_context(assets);
 }

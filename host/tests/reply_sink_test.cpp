@@ -84,6 +84,8 @@ struct Journal {
 class RecordingReply final : public shell::MainThreadReply {
  public:
   RecordingReply(Journal& journal, int id) : journal_(journal), id_(id) {}
+  RecordingReply(const RecordingReply&) = delete;
+  RecordingReply& operator=(const RecordingReply&) = delete;
   ~RecordingReply() override {
     std::lock_guard lock(journal_.mutex);
     journal_.released_on[id_] = std::this_thread::get_id();

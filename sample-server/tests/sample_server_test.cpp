@@ -113,7 +113,7 @@ class SampleServer : public ::testing::Test {
 };
 
 TEST_F(SampleServer, EveryApiRequestNeedsTheKey) {
-  for (std::string target : std::vector<std::string>{
+  for (const std::string& target : std::vector<std::string>{
            "/api/v1/files/scan?page_size=5", "/api/v1/files/scan?api_key=wrong&page_size=5",
            "/api/v1/files/scan?page_size=5&api_key", "/api/v1/file/f1/video?api_key=" + std::string(key) + "x",
            "/api/v1/nothing?api_key=ABCDE"}) {

@@ -139,7 +139,7 @@ TEST_F(CommandsTest, AnswersBecomeListsOrTexts) {
 TEST_F(CommandsTest, RefusalsAreFailuresNotEmptyLists) {
   const std::string echoed = std::string("key ") + key + " is not valid";
   // Written by hand: the test server's HTTP library always fills in a reason phrase.
-  const auto raw = [](std::string status_line, std::string body) {
+  const auto raw = [](const std::string& status_line, const std::string& body) {
     return Reply{0,
                  "",
                  status_line + "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +

@@ -18,7 +18,7 @@ class ReplySlot {
     if (reply_) post_(std::make_unique<ReplyJob>(ReplyJob{std::move(reply_), std::nullopt, client::stage_start()}));
   }
 
-  void answer(bool ok, std::string json) {
+  void answer(bool ok, const std::string& json) {
     if (!reply_) return;
     const auto posted = client::stage_start();
     post_(std::make_unique<ReplyJob>(ReplyJob{std::move(reply_), reply_envelope(call_id_, ok, json), posted}));
