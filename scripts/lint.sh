@@ -38,17 +38,20 @@ tidy() {
   # run-clang-tidy colours its output and prints each file's command line and
   # clang's "N warnings generated" counts; keep only the diagnostics.
   run-clang-tidy-14 -clang-tidy-binary clang-tidy-14 -p "$build" -quiet -j "$(nproc)" "$tidy_units" 2>&1 |
-    sed -E 's/\x1b\[[0-9;]*m//g' |
-    grep -v -E '^(clang-tidy-14 |[0-9]+ warnings? (and [0-9]+ errors? )?generated|Suppressed [0-9]+ warnings)'
+    sed -u -E 's/\x1b\[[0-9;]*m//g' |
+    grep --line-buffered -v -E '^(clang-tidy-14 |[0-9]+ warnings? (and [0-9]+ errors? )?generated|Suppressed [0-9]+ warnings)'
   return "${PIPESTATUS[0]}"
 }
 run clang-tidy tidy
 
+# The Node that set-up chose (scripts/node-env.sh), for ESLint and Prettier.
+. scripts/node-env.sh
 run eslint npx --no-install eslint --max-warnings 0 .
 run prettier npx --no-install prettier --check --log-level warn .
 
 mapfile -t shell_scripts < <(files '*.sh' '.ci/run')
-run shellcheck shellcheck "${shell_scripts[@]}"
+# -x follows the files the scripts source, such as node-env.sh.
+run shellcheck shellcheck -x "${shell_scripts[@]}"
 
 if ((${#failed[@]})); then
   echo "lint failed: ${failed[*]}" >&2
