@@ -40,6 +40,7 @@ class [[nodiscard]] Expected {
   // Only a T itself, never something that merely converts to one: a text
   // meant as an error must not slip in as a JSON value.
   template <class U>
+  // NOLINTNEXTLINE(bugprone-forwarding-reference-overload): U is T only, so it never hides copy or move.
   requires std::is_same_v<std::remove_cvref_t<U>, T> Expected(U&& value)
       : state_(std::in_place_index<0>, std::forward<U>(value)) {}
   Expected(Unexpected<E> error) : state_(std::in_place_index<1>, std::move(error).error()) {}

@@ -152,10 +152,12 @@ TEST_F(SettingsTest, ServerUrlMustBeHttpWithAHost) {
       if (!*c.url && source.env) continue;  // an empty variable counts as unset
       fs::remove(file());
       if (!source.file.empty()) write(source.file);
+      // NOLINTBEGIN(concurrency-mt-unsafe): as in the fixture, only this thread touches the environment.
       if (source.env)
         ::setenv("KESTROVA_SERVER_URL", source.env, 1);
       else
         ::unsetenv("KESTROVA_SERVER_URL");
+      // NOLINTEND(concurrency-mt-unsafe)
       auto loaded = load_server_settings();
       const std::string label = std::string(source.where) + ": '" + c.url + "'";
       if (c.usable) {

@@ -44,7 +44,7 @@ void ReplyJob::run() {
 
 bridge::ReplyHandle::Sink reply_sink(std::unique_ptr<MainThreadReply> reply, std::string call_id, PostToMainLoop post) {
   auto slot = std::make_shared<ReplySlot>(std::move(reply), std::move(call_id), std::move(post));
-  return [slot](bool ok, std::string json) { slot->answer(ok, std::move(json)); };
+  return [slot](bool ok, const std::string& json) { slot->answer(ok, json); };
 }
 
 }  // namespace kestrova::shell
