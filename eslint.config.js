@@ -5,7 +5,14 @@ import globals from 'globals';
 
 export default [
   {
-    ignores: ['dist/**', 'node_modules/**', '.tools/**', 'host/build/**', 'host/tests/fixtures/**', 'sample-server/catalogue/**'],
+    ignores: [
+      'dist/**',
+      'node_modules/**',
+      '.tools/**',
+      'host/build/**',
+      'host/tests/fixtures/**',
+      'sample-server/catalogue/**',
+    ],
   },
   js.configs.recommended,
   ...pluginVue.configs['flat/recommended'],
