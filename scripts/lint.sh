@@ -5,6 +5,11 @@
 #   the Node tools; shellcheck on every shell script.
 # Every step runs even after one fails, so one run shows every finding.
 #
+#   scripts/lint.sh           everything
+#   scripts/lint.sh REGEX     clang-tidy only on the translation units whose
+#                             path matches REGEX (it takes most of the time);
+#                             the other checks still cover the whole tree
+#
 # clang-tidy reads host/build/default/compile_commands.json; when there is
 # none yet, the default preset is configured (no build needed).
 # `npm run format` fixes what Prettier and ESLint can fix; clang-format-14 -i
@@ -12,6 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+only=${1:-}
 failed=()
 run() {
   local name=$1
@@ -37,7 +43,10 @@ tidy_units='/(host/(src|client|tools|tests|bench)|sample-server/(src|tests))/.*\
 tidy() {
   # run-clang-tidy colours its output and prints each file's command line and
   # clang's "N warnings generated" counts; keep only the diagnostics.
-  run-clang-tidy-14 -clang-tidy-binary clang-tidy-14 -p "$build" -quiet -j "$(nproc)" "$tidy_units" 2>&1 |
+  local units=$tidy_units
+  # run-clang-tidy ORs its patterns; a lookahead makes REGEX narrow them instead.
+  [ -z "$only" ] || units="^(?=.*(?:$only)).*$tidy_units"
+  run-clang-tidy-14 -clang-tidy-binary clang-tidy-14 -p "$build" -quiet -j "$(nproc)" "$units" 2>&1 |
     sed -u -E 's/\x1b\[[0-9;]*m//g' |
     grep --line-buffered -v -E '^(clang-tidy-14 |[0-9]+ warnings? (and [0-9]+ errors? )?generated|Suppressed [0-9]+ warnings)'
   return "${PIPESTATUS[0]}"
