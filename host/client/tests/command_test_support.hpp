@@ -34,7 +34,7 @@ class CommandTest : public ::testing::Test {
   std::future<Expected<std::string>> start(const Command& command) { return start(command, settings_); }
   Expected<std::string> call(const Command& command) { return start(command).get(); }
   // From now on every request gets `reply`.
-  void answer(loopback::Reply reply) {
+  void answer(const loopback::Reply& reply) {
     server_.set_handler([reply](const loopback::RecordedRequest&) { return reply; });
   }
 
