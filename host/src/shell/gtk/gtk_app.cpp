@@ -47,6 +47,9 @@ void GtkApp::choose_painting() {
   // first view starts it; a value the user set stays. (Turning accelerated
   // compositing off altogether paints faster still on software GL, but then
   // WebKitWebDriver never answers a screenshot, which the window tests use.)
+  // Set on the main thread before the first view and before the worker pool
+  // exists, so no thread of ours reads the environment meanwhile.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe)
   if (painting_ == Painting::cpu) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
   const auto micros =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
