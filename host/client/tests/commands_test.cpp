@@ -10,7 +10,6 @@
 namespace kestrova::client {
 namespace {
 
-using loopback::RecordedRequest;
 using loopback::Reply;
 
 constexpr const char* key = test_key;
