@@ -86,12 +86,14 @@ TEST_F(Facts, NoDriDirectoryMeansNoNodes) {
 }
 
 TEST_F(Facts, ReadsTheVariablesThatDecide) {
+  // NOLINTBEGIN(concurrency-mt-unsafe): only the test thread touches the environment here.
   ::setenv("KESTROVA_RENDERING", "gpu", 1);
   ::setenv("GALLIUM_DRIVER", "softpipe", 1);
   ::unsetenv("LIBGL_ALWAYS_SOFTWARE");
   const auto facts = read();
   ::unsetenv("KESTROVA_RENDERING");
   ::unsetenv("GALLIUM_DRIVER");
+  // NOLINTEND(concurrency-mt-unsafe)
   EXPECT_EQ(facts.requested, "gpu");
   EXPECT_EQ(facts.gallium_driver, "softpipe");
   EXPECT_FALSE(facts.libgl_always_software);
