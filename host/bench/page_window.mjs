@@ -121,9 +121,7 @@ const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.round((va
 
 async function measureTurn(variant, rounds, out) {
   const { driver, stop } = await startApp(variant.binary, {
-    ...variant.env,
-    KESTROVA_SERVER_URL: base,
-    KESTROVA_API_KEY: key,
+    env: { ...variant.env, KESTROVA_SERVER_URL: base, KESTROVA_API_KEY: key },
   });
   try {
     // A busy machine can hold a frame back for seconds.
@@ -166,8 +164,13 @@ async function measureTurn(variant, rounds, out) {
 
       const search = await driver.find('.mp-search');
       await driver.click(search);
-      await driver.click(await driver.find('.mp-filter-btn'));
       await settle();
+      // The sort popover closes on a click elsewhere, so each sort opens it.
+      const popover = async (open) => {
+        if ((await exec('return !!document.querySelector(".mp-filter-pop.show")')) === open) return;
+        await driver.click(await driver.find('.mp-filter-btn'));
+        await settle();
+      };
       const radio = (name, value) => driver.find(`input[name="${name}"][value="${value}"]`);
       const actions = [
         ['keystroke (500 -> 279 cards)', 'keydown', () => driver.pressKey('a')],
@@ -179,6 +182,7 @@ async function measureTurn(variant, rounds, out) {
       ];
       for (const [name, type, act] of actions) {
         if (type === 'keydown') await driver.click(search);
+        if (name.startsWith('sort')) await popover(true);
         await exec('window.__bench.arm(arguments[0])', [type]);
         await act();
         const timed = await result();
@@ -186,7 +190,7 @@ async function measureTurn(variant, rounds, out) {
         record(`${name}, page work`, timed.work);
         await settle();
       }
-      await driver.click(await driver.find('.mp-filter-btn'));
+      await popover(false);
       server.counts.thumbnails = 0;
 
       await exec('window.__bench.arm("click", ".person-card", 1000)');
