@@ -1,7 +1,8 @@
 #pragma once
 
 // The sample server's HTTP interface: every /api/v1 request is checked for
-// the key, then answered from the catalogue.
+// the key, then answered from the catalogue by the route its method and path
+// name.
 
 #include <string>
 
@@ -23,14 +24,5 @@ class Api {
   Catalogue catalogue_;
   std::string api_key_;
 };
-
-// Ranks the catalogue's segments against a query: the share of the query's
-// words that appear in a segment's summary, best first, catalogue order among
-// equals, segments sharing no word left out.
-struct Hit {
-  const Segment* segment;
-  double similarity;
-};
-std::vector<Hit> rank_segments(const Catalogue& catalogue, std::string_view query, std::size_t limit);
 
 }  // namespace kestrova::sample

@@ -126,6 +126,40 @@ TEST_F(SampleServer, EveryApiRequestNeedsTheKey) {
   EXPECT_EQ(get("/index.html").result_int(), 404);
 }
 
+// Each route is one method on one path shape: the other methods on that shape
+// are refused, and a path that only resembles it is not found.
+TEST_F(SampleServer, RoutesByMethodAndPathShape) {
+  const struct {
+    http::verb method;
+    const char* path;
+    unsigned status;
+  } cases[] = {
+      {http::verb::post, "/api/v1/files/scan", 405},
+      {http::verb::delete_, "/api/v1/identities", 405},
+      {http::verb::put, "/api/v1/identity/p1/faces", 405},
+      {http::verb::post, "/api/v1/identity/nobody/traces", 405},
+      {http::verb::get, "/api/v1/search/llm-smart", 405},
+      {http::verb::post, "/api/v1/file/f1/video", 405},
+      {http::verb::post, "/api/v1/file/nothing/thumbnail", 405},
+      {http::verb::get, "/api/v1/files/scan/", 404},
+      {http::verb::get, "/api/v1/files", 404},
+      {http::verb::get, "/api/v1/identity/p1", 404},
+      {http::verb::get, "/api/v1/identity/p1/faces/x", 404},
+      {http::verb::get, "/api/v1/identity/p1/people", 404},
+      {http::verb::post, "/api/v1/search", 404},
+      {http::verb::get, "/api/v1/file/f1", 404},
+      {http::verb::get, "/api/v1/file/f1/video/x", 404},
+      {http::verb::get, "/api/v1/file/f1/audio", 404},
+      {http::verb::get, "/api/v1//files/scan", 404},
+      {http::verb::get, "/api/v1/file//video", 404},
+  };
+  for (const auto& c : cases) {
+    auto response = send(http::request<http::string_body>(c.method, std::string(c.path) + "?" + k(), 11));
+    EXPECT_EQ(response.result_int(), c.status) << c.method << " " << c.path;
+    EXPECT_TRUE(json::parse(response.body()).as_object().contains("error")) << c.method << " " << c.path;
+  }
+}
+
 TEST_F(SampleServer, ListsHonourPaging) {
   const struct {
     std::string target;
