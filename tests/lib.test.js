@@ -95,6 +95,34 @@ describe('media URLs', () => {
     );
   });
 
+  // The host's command tests hold the same table: both sides put a key into
+  // a URL the same way (docs/architecture.md, "The key in URLs").
+  it.each([
+    ['kestr_0123456789abcdef_1700000000_cafef00d', 'kestr_0123456789abcdef_1700000000_cafef00d'],
+    ['a+b', 'a%2Bb'],
+    ['k&api_key=other', 'k%26api_key%3Dother'],
+    ['100%', '100%25'],
+    ['%41', '%2541'],
+    ['a/b?c#d', 'a%2Fb%3Fc%23d'],
+    ['two words', 'two%20words'],
+    ['cl\u00e9 \u732b', 'cl%C3%A9%20%E7%8C%AB'],
+    ['-._~', '-._~'],
+    ["!*'()", '%21%2A%27%28%29'],
+  ])('the key %j arrives at the server unchanged', (key, inUrl) => {
+    for (const url of [
+      thumbnailUrl({ ...settings, api_key: key }, 'u'),
+      streamUrl({ ...settings, api_key: key }, 'u'),
+    ]) {
+      // The web view's URL parser has nothing to rewrite: what is built is sent.
+      expect(new URL(url).href).toBe(url);
+      const query = new URL(url).search.slice(1);
+      expect(query.split('&')[0]).toBe(`api_key=${inUrl}`);
+      // A server that takes "+" for a space and one that does not read the same key.
+      expect(new URLSearchParams(query).getAll('api_key')).toEqual([key]);
+      expect(decodeURIComponent(query.split('&')[0].slice('api_key='.length))).toBe(key);
+    }
+  });
+
   it('keeps an odd file id to one path segment and the query intact', () => {
     const url = streamUrl({ base_url: 'http://h', api_key: 'k&x=1' }, 'a/b?c#d', 0, 1);
     expect(url).toBe('http://h/api/v1/file/a%2Fb%3Fc%23d/video?api_key=k%26x%3D1&start_time=0&end_time=1');

@@ -12,8 +12,9 @@ namespace {
 
 namespace asio = boost::asio;
 
+// The key goes in as docs/architecture.md, "The key in URLs", says.
 std::string api_url(const ServerSettings& settings, std::string_view path) {
-  return settings.base_url + std::string(path) + "?api_key=" + settings.api_key;
+  return settings.base_url + std::string(path) + "?api_key=" + query_value(settings.api_key);
 }
 
 template <class Record>

@@ -58,17 +58,30 @@ bool segment_safe(unsigned char c) {
   return std::string_view("!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+void percent_encode(std::string& out, unsigned char c) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  out.push_back('%');
+  out.push_back(hex[c >> 4]);
+  out.push_back(hex[c & 15]);
+}
+
 // Server text made fit for a one-line error: the key replaced wherever it
-// appears, control characters turned into spaces.
+// appears, as it is or as the URL carried it, control characters turned into
+// spaces.
 std::string server_text(std::string_view text, std::string_view api_key) {
+  const std::string in_url = query_value(api_key);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    if (!api_key.empty() && text.substr(i, api_key.size()) == api_key) {
+    bool hidden = false;
+    for (std::string_view form : {api_key, std::string_view(in_url)}) {
+      if (form.empty() || text.substr(i, form.size()) != form) continue;
       out += "\u2026";
-      i += api_key.size();
-      continue;
+      i += form.size();
+      hidden = true;
+      break;
     }
+    if (hidden) continue;
     auto c = static_cast<unsigned char>(text[i++]);
     out.push_back(c < 0x20 || c == 0x7f ? ' ' : static_cast<char>(c));
   }
@@ -103,8 +116,19 @@ Expected<void> accept_answer(unsigned status, std::string_view reason, const jso
   return Unexpected(std::move(text));
 }
 
+std::string query_value(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    if (unreserved(c))
+      out.push_back(static_cast<char>(c));
+    else
+      percent_encode(out, c);
+  }
+  return out;
+}
+
 std::string path_segment(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
   // "." and ".." would be folded away by any URL normaliser on the way.
   bool dots_only = (text == "." || text == "..");
   std::string out;
@@ -113,9 +137,7 @@ std::string path_segment(std::string_view text) {
     if ((unreserved(c) || segment_safe(c)) && !(dots_only && c == '.')) {
       out.push_back(static_cast<char>(c));
     } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
+      percent_encode(out, c);
     }
   }
   return out;

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+#include <boost/url/parse.hpp>
+
 #include "command_test_support.hpp"
 
 namespace kestrova::client {
@@ -56,6 +60,51 @@ TEST_F(CommandsTest, SendsEachRequestInItsShape) {
     EXPECT_EQ(requests[0].target, c.target) << c.name;
     EXPECT_EQ(requests[0].method, std::string(c.name) == "search" ? "POST" : "GET") << c.name;
     EXPECT_EQ(requests[0].host, "127.0.0.1:" + std::to_string(server_.port())) << c.name;
+  }
+}
+
+// The key goes into URLs as docs/architecture.md, "The key in URLs", says;
+// the page's tests hold the same table. Whatever the key holds, the server
+// reads back exactly the key, whether it takes "+" for a space or not, and a
+// refusal that echoes the request's target still hides the key.
+TEST_F(CommandsTest, AnAwkwardKeyArrivesUnchanged) {
+  const struct {
+    const char* key;
+    const char* in_url;
+  } cases[] = {
+      {"kestr_0123456789abcdef_1700000000_cafef00d", "kestr_0123456789abcdef_1700000000_cafef00d"},
+      {"a+b", "a%2Bb"},
+      {"k&api_key=other", "k%26api_key%3Dother"},
+      {"100%", "100%25"},
+      {"%41", "%2541"},
+      {"a/b?c#d", "a%2Fb%3Fc%23d"},
+      {"two words", "two%20words"},
+      {"cl\u00e9 \u732b", "cl%C3%A9%20%E7%8C%AB"},
+      {"-._~", "-._~"},
+      {"!*'()", "%21%2A%27%28%29"},
+  };
+  server_.set_handler([](const loopback::RecordedRequest& request) {
+    return loopback::Reply{403, "application/json",
+                           boost::json::serialize(boost::json::value{{"error", "refused " + request.target}})};
+  });
+  for (const auto& c : cases) {
+    server_.clear_requests();
+    const ServerSettings settings{server_.base_url(), c.key};
+    const auto outcome = start(files, settings).get();
+    auto requests = server_.requests();
+    ASSERT_EQ(requests.size(), 1u) << c.key;
+    EXPECT_EQ(requests[0].target, std::string("/api/v1/files/scan?api_key=") + c.in_url + "&page_size=500") << c.key;
+    const auto target = boost::urls::parse_origin_form(requests[0].target);
+    ASSERT_TRUE(target) << c.key;
+    for (bool plus_is_space : {false, true}) {
+      const auto params = target->params(boost::urls::encoding_opts(plus_is_space));
+      ASSERT_EQ(params.count("api_key"), 1u) << c.key;
+      EXPECT_EQ((*params.find("api_key")).value, c.key) << c.key;
+      EXPECT_EQ((*params.find("page_size")).value, "500") << c.key;
+    }
+    ASSERT_FALSE(outcome) << c.key;
+    EXPECT_EQ(outcome.error().find(c.key), std::string::npos) << outcome.error();
+    EXPECT_EQ(outcome.error().find(c.in_url), std::string::npos) << outcome.error();
   }
 }
 
