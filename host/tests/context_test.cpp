@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/context.hpp"
 #include "fixture_assets.hpp"
@@ -13,48 +16,85 @@ namespace {
 
 using namespace kestrova::app;
 
-TEST(Context, HoldsTheCompiledInConfiguration) {
+// The backend opens the context's first window, and the shell asks the
+// permissions about page calls for the window "main": they must be one.
+TEST(Context, DescribesTheOneWindowThePermissionsAreAskedAbout) {
   const auto context = create_context(fixture_assets());
-  const auto& config = context.config;
-  EXPECT_EQ(config.product_name, "Kestrova Studio");
-  EXPECT_EQ(config.identifier.size(), 19u);
-  ASSERT_EQ(config.windows.size(), 1u);
-  const auto& window = config.windows.front();
-  EXPECT_EQ(window.label, "main");
-  EXPECT_EQ(window.title, "Kestrova Studio");
-  EXPECT_EQ(window.width, 1400.0);
-  EXPECT_EQ(window.height, 900.0);
-  EXPECT_FALSE(window.position);
-  EXPECT_FALSE(window.center);
-  EXPECT_TRUE(window.resizable && window.maximizable && window.minimizable && window.closable);
-  EXPECT_FALSE(window.fullscreen || window.maximized || window.zoom_hotkeys_enabled || window.incognito);
-  EXPECT_FALSE(config.security.csp || config.security.asset_protocol_enabled);
-  EXPECT_TRUE(config.security.headers.empty() && config.security.capabilities.empty() && config.plugins.empty());
-  EXPECT_EQ(config.icons.front(), "icons/32x32.png");
-  EXPECT_EQ(config.icons.size(), 5u);
-
-  EXPECT_EQ(context.package.version.major, 0u);
-  EXPECT_EQ(context.package.version.minor, 1u);
-  EXPECT_EQ(context.package.version.patch, 0u);
-  EXPECT_EQ(context.package.description, "Kestrova Studio - Video Analysis Platform");
-
-  const auto& icon = context.default_window_icon;
-  ASSERT_EQ(icon.rgba.size(), 4096u);
-  for (std::size_t i = 0; i < icon.rgba.size(); i += 4)
-    ASSERT_EQ((std::array{icon.rgba[i], icon.rgba[i + 1], icon.rgba[i + 2], icon.rgba[i + 3]}),
-              (std::array<std::uint8_t, 4>{0x4F, 0x46, 0xE5, 0xFF}));
-  EXPECT_FALSE(context.app_icon);
+  ASSERT_EQ(context.config.windows.size(), 1u);
+  EXPECT_EQ(context.config.windows.front().label, "main");
+  EXPECT_GT(context.config.windows.front().width, 0);
+  EXPECT_GT(context.config.windows.front().height, 0);
 }
 
-TEST(Context, GrantsNoPluginCommand) {
+// Every command any plugin or core set offers is refused for every window,
+// the shell interface's own open() included.
+TEST(Context, GrantsNoPluginCommandToAnyWindow) {
   const auto context = create_context(fixture_assets());
-  const auto& catalogue = context.permissions.catalogue();
-  EXPECT_EQ(catalogue.size(), 11u);
-  for (const char* name : {"core", "core:app", "core:event", "core:image", "core:menu", "core:path", "core:resources",
-                           "core:tray", "core:webview", "core:window", "shell"})
-    EXPECT_TRUE(catalogue.contains(name)) << name;
-  for (const char* command : {"plugin:shell|open", "plugin:event|listen", "plugin:shell|execute", "get_files"})
-    EXPECT_FALSE(context.permissions.allows("main", command)) << command;
+  std::vector<std::string> commands = {"plugin:shell|open", "get_files"};
+  for (const auto& [plugin, manifest] : context.permissions.catalogue())
+    for (const auto& [permission, offered] : manifest.permissions)
+      for (const auto& command : offered) commands.push_back("plugin:" + plugin + "|" + command);
+  ASSERT_GT(commands.size(), 40u);
+  for (const char* window : {"main", "other", "*", ""})
+    for (const auto& command : commands)
+      EXPECT_FALSE(context.permissions.allows(window, command)) << window << " " << command;
+}
+
+// What the context hands the page: the scripting interface, whose open()
+// goes through the permissions above.
+TEST(Context, HandsThePageTheScriptingInterface) {
+  const auto context = create_context(fixture_assets());
+  EXPECT_TRUE(context.config.security.global_scripting_interface);
+  EXPECT_NE(context.core_script.find("__KESTROVA__"), std::string::npos);
+  EXPECT_NE(context.shell_script.find("'plugin:shell|open'"), std::string::npos);
+}
+
+// The window icon is handed to GDK as width x height RGBA pixels, read
+// straight from the buffer.
+TEST(Context, TheWindowIconHoldsEveryPixelItClaims) {
+  const auto& icon = create_context(fixture_assets()).default_window_icon;
+  ASSERT_GT(icon.width, 0u);
+  ASSERT_GT(icon.height, 0u);
+  EXPECT_EQ(icon.rgba.size(), std::size_t{icon.width} * icon.height * 4);
+}
+
+// The About box shows the configured version; the package's is the same,
+// parsed.
+TEST(Context, PackageVersionIsTheConfiguredOne) {
+  const auto context = create_context(fixture_assets());
+  const auto parsed = SemanticVersion::parse(context.config.version);
+  ASSERT_TRUE(parsed);
+  const auto& version = context.package.version;
+  EXPECT_EQ(std::tie(version.major, version.minor, version.patch, version.pre_release, version.build),
+            std::tie(parsed->major, parsed->minor, parsed->patch, parsed->pre_release, parsed->build));
+}
+
+// A grant names the windows it covers ("*" for all) and holds only for the
+// local page; a denial beats any grant.
+TEST(PermissionAuthority, GrantsByWindowAndLocalityAndDenialWins) {
+  PermissionTable table;
+  table.allowed_commands["plugin:shell|open"] = {Grant{true, {"main"}, {}, {}}};
+  table.allowed_commands["plugin:event|listen"] = {Grant{true, {"*"}, {}, {}}};
+  table.allowed_commands["plugin:shell|execute"] = {Grant{true, {"main"}, {}, {}}};
+  table.denied_commands["plugin:shell|execute"] = {Grant{true, {"main"}, {}, {}}};
+  table.allowed_commands["plugin:path|resolve"] = {Grant{false, {"main"}, {}, {}}};
+  table.allowed_commands["plugin:app|version"] = {Grant{true, {}, {}, {}}, Grant{true, {"other", "main"}, {}, {}}};
+  const PermissionAuthority authority(std::move(table), permission_catalogue());
+  const struct {
+    const char* window;
+    const char* command;
+    bool allowed;
+  } cases[] = {
+      {"main", "plugin:shell|open", true},    {"other", "plugin:shell|open", false},
+      {"Main", "plugin:shell|open", false},   {"", "plugin:shell|open", false},
+      {"*", "plugin:shell|open", false},      {"main", "plugin:shell|open ", false},
+      {"main", "plugin:shell|openx", false},  {"main", "plugin:event|listen", true},
+      {"other", "plugin:event|listen", true}, {"main", "plugin:shell|execute", false},
+      {"main", "plugin:path|resolve", false}, {"main", "plugin:app|version", true},
+      {"third", "plugin:app|version", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(authority.allows(c.window, c.command), c.allowed) << c.window << " " << c.command;
 }
 
 TEST(Context, HashesEachScriptAsAHashSource) {
@@ -68,9 +108,7 @@ TEST(Context, HashesEachScriptAsAHashSource) {
 
   const auto hashes = fixture_assets().script_hashes();
   ASSERT_EQ(hashes.size(), 1u);
-  EXPECT_EQ(hashes.front().size(), 53u);
   EXPECT_EQ(hashes.front(), "'sha256-" + std::string(reinterpret_cast<char*>(b64)) + "'");
-  EXPECT_EQ(fixture_assets().assets().size(), 6u);
 }
 
 TEST(SemanticVersion, ParsesOnlyWellFormedVersions) {
