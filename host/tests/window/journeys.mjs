@@ -4,29 +4,9 @@
 //
 // usage: node journeys.mjs <path-to-kestrova-studio> [path-to-kestrova-sample-server]
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { resolve } from 'node:path';
+import { describe } from 'node:test';
 import { Keys, element } from './webdriver.mjs';
-import {
-  SampleServer,
-  catalogue,
-  defaultApp,
-  freshKey,
-  holds,
-  makeCatalogue,
-  origin,
-  page,
-  sampleServerNextTo,
-  screenshots,
-  shootOnFailure,
-  startApp,
-  videoPlays,
-  waitFor,
-  watchdog,
-} from './support.mjs';
-
-const appBinary = resolve(process.argv[2] ?? defaultApp);
-const serverBinary = resolve(process.argv[3] ?? sampleServerNextTo(appBinary));
+import { catalogue, holds, openFresh, origin, sampleServerJourneys, videoPlays, waitFor } from './support.mjs';
 
 const VIDEO = new Set(['mp4', 'mov', 'mkv', 'avi', 'webm']);
 const PHOTO = new Set(['jpg', 'jpeg', 'png', 'gif', 'webp']);
@@ -37,48 +17,17 @@ const timeOf = (f) => (f.modified_time ? Date.parse(f.modified_time) : 0);
 const names = (files) => files.map((f) => f.file_name);
 const mss = (s) => `${Math.floor(s / 60)}:${String(Math.floor(s % 60)).padStart(2, '0')}`;
 
-const key = freshKey();
-const server = new SampleServer(serverBinary, key);
-let app;
-async function stopEverything() {
-  const started = app;
-  app = undefined;
-  await started?.stop().catch(() => {});
-  await server.stop().catch(() => {});
-}
-// The journeys stop by themselves even if something hangs past every wait.
-const stopWatchdog = watchdog(170, stopEverything);
-
 let driver;
 let p;
 let shot;
 const escape = () => driver.pressKey(Keys.Escape);
-// Each journey is one test; a failing one leaves a screenshot behind.
-const journey = (name, body) => it(name, () => shootOnFailure(shot, name, body));
-// Opens a route in a fresh document, so that no state of an earlier journey
-// is left; the marker tells the new document from the one it replaces.
-async function open(path, view) {
-  await driver.exec('window.__previousDocument = true');
-  await driver.go(origin + path);
-  await waitFor(
-    () => driver.exec('return !window.__previousDocument && !!document.querySelector(arguments[0])', [view]),
-    { what: `${path} in a fresh document` },
-  );
-}
+const open = (path, view) => openFresh(driver, path, view);
 
 describe('user journeys in the real window', () => {
-  before(async () => {
-    makeCatalogue();
-    await server.start();
-    app = await startApp(appBinary, { env: { KESTROVA_SERVER_URL: server.url, KESTROVA_API_KEY: key } });
-    driver = app.driver;
-    p = page(driver);
-    shot = screenshots(driver);
-  });
-
-  after(async () => {
-    stopWatchdog();
-    await stopEverything();
+  // Each journey is one test; a failing one leaves a screenshot behind.
+  const { server, key, journey } = sampleServerJourneys({
+    seconds: 170,
+    started: (session) => ({ driver, page: p, shot } = session),
   });
 
   journey('Search: a query lists hits and a hit plays its segment until its end', async () => {

@@ -4,44 +4,15 @@
 //
 // usage: node keyboard.mjs <path-to-kestrova-studio> [path-to-kestrova-sample-server]
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { resolve } from 'node:path';
+import { describe } from 'node:test';
 import { Keys } from './webdriver.mjs';
-import {
-  SampleServer,
-  catalogue,
-  defaultApp,
-  freshKey,
-  makeCatalogue,
-  origin,
-  page,
-  sampleServerNextTo,
-  screenshots,
-  shootOnFailure,
-  startApp,
-  waitFor,
-  watchdog,
-} from './support.mjs';
+import { catalogue, openFresh, sampleServerJourneys, waitFor } from './support.mjs';
 
-const appBinary = resolve(process.argv[2] ?? defaultApp);
-const serverBinary = resolve(process.argv[3] ?? sampleServerNextTo(appBinary));
 const mss = (s) => `${Math.floor(s / 60)}:${String(Math.floor(s % 60)).padStart(2, '0')}`;
-
-const key = freshKey();
-const server = new SampleServer(serverBinary, key);
-let app;
-async function stopEverything() {
-  const started = app;
-  app = undefined;
-  await started?.stop().catch(() => {});
-  await server.stop().catch(() => {});
-}
-const stopWatchdog = watchdog(150, stopEverything);
 
 let driver;
 let p;
 let shot;
-const journey = (name, body) => it(name, () => shootOnFailure(shot, name, body));
 
 const press = (k, modifiers) => driver.pressKey(k, modifiers);
 // Whether the focused element passes `test`, a script expression over `a`
@@ -75,12 +46,7 @@ async function tabRound(dialog) {
 // Opens a route in a fresh document with the focus at its start, as after a
 // page load.
 async function open(path, view) {
-  await driver.exec('window.__previousDocument = true');
-  await driver.go(origin + path);
-  await waitFor(
-    () => driver.exec('return !window.__previousDocument && !!document.querySelector(arguments[0])', [view]),
-    { what: `${path} in a fresh document` },
-  );
+  await openFresh(driver, path, view);
   await driver.exec('document.activeElement?.blur()');
 }
 
@@ -91,18 +57,9 @@ async function closePlayerBackTo(test, arg, what) {
 }
 
 describe('the page from the keyboard alone', () => {
-  before(async () => {
-    makeCatalogue();
-    await server.start();
-    app = await startApp(appBinary, { env: { KESTROVA_SERVER_URL: server.url, KESTROVA_API_KEY: key } });
-    driver = app.driver;
-    p = page(driver);
-    shot = screenshots(driver);
-  });
-
-  after(async () => {
-    stopWatchdog();
-    await stopEverything();
+  const { journey } = sampleServerJourneys({
+    seconds: 150,
+    started: (session) => ({ driver, page: p, shot } = session),
   });
 
   journey('Search: type a query, play a hit, close it', async () => {

@@ -19,6 +19,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { once } from 'node:events';
+import { after, before, it } from 'node:test';
 import { Driver } from './webdriver.mjs';
 
 export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
@@ -315,4 +316,53 @@ export function watchdog(seconds, stop) {
     );
   }
   return () => clearTimeout(timer);
+}
+
+// Opens a route of the page in a fresh document, so that no state of an
+// earlier journey is left; the marker tells the new document from the one it
+// replaces.
+export async function openFresh(driver, path, view) {
+  await driver.exec('window.__previousDocument = true');
+  await driver.go(origin + path);
+  await waitFor(
+    () => driver.exec('return !window.__previousDocument && !!document.querySelector(arguments[0])', [view]),
+    { what: `${path} in a fresh document` },
+  );
+}
+
+// The set-up of a file of journeys against the sample server, called inside
+// its describe(): the app (argv[2]) and the sample server (argv[3], or the one
+// built next to the app) with a fresh key, started before the tests and
+// stopped after them, or by a watchdog after `seconds` if something hangs past
+// every wait. `started` receives the session's driver, page probes and
+// screenshot taker once the app is up. Returns the server, its key and
+// `journey`, a test that leaves a screenshot behind when it fails.
+export function sampleServerJourneys({ seconds, started, argv = process.argv }) {
+  const appBinary = resolve(argv[2] ?? defaultApp);
+  const key = freshKey();
+  const server = new SampleServer(resolve(argv[3] ?? sampleServerNextTo(appBinary)), key);
+  let app;
+  let shot;
+  const stopEverything = async () => {
+    const running = app;
+    app = undefined;
+    await running?.stop().catch(() => {});
+    await server.stop().catch(() => {});
+  };
+  const stopWatchdog = watchdog(seconds, stopEverything);
+
+  before(async () => {
+    makeCatalogue();
+    await server.start();
+    app = await startApp(appBinary, { env: { KESTROVA_SERVER_URL: server.url, KESTROVA_API_KEY: key } });
+    shot = screenshots(app.driver);
+    started({ driver: app.driver, page: page(app.driver), shot });
+  });
+
+  after(async () => {
+    stopWatchdog();
+    await stopEverything();
+  });
+
+  return { server, key, journey: (name, body) => it(name, () => shootOnFailure(shot, name, body)) };
 }
