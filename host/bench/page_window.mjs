@@ -58,10 +58,11 @@ bench.arm = (type, selector, count) => {
     const content = document.querySelector('.kv-content');
     const enough = () => !selector || document.querySelectorAll(selector).length === count;
     const frames = () => {
-      const end = () => {
+      const end = async () => {
         watch.disconnect();
         const from = type === 'reply' ? lastReply : start;
-        done({ total: second - from, work: Math.max(patched, from) - from, first: first - from, click: second - start });
+        const shown = (await firstScreen) ?? second;
+        done({ total: second - from, work: Math.max(patched, from) - from, first: first - from, click: second - start, firstScreen: shown - from });
       };
       let first = 0;
       let second = 0;
@@ -73,8 +74,15 @@ bench.arm = (type, selector, count) => {
         });
       });
     };
+    // A list drawn in steps shows its first screen before the whole list is
+    // in the page: the second frame after the first cards arrive is when
+    // what is in view is on screen.
+    let firstScreen = null;
     const watch = new MutationObserver(() => {
       patched = performance.now();
+      if (selector && firstScreen === null && document.querySelector(selector)) {
+        firstScreen = new Promise((shown) => requestAnimationFrame(() => requestAnimationFrame(() => shown(performance.now()))));
+      }
       if (selector && start && enough()) {
         selector = null;
         frames();
@@ -148,7 +156,8 @@ async function measureTurn(variant, rounds, out) {
       server.counts.thumbnails = 0;
       await driver.click(await link('/library'));
       const opened = await result();
-      record('library first render after the reply', opened.total);
+      record('library first screen of cards after the reply', opened.firstScreen);
+      record('library all 500 cards drawn after the reply', opened.total);
       record('library first render, page work', opened.work);
       record('library click -> 500 cards on screen', opened.click);
       // A window that is not quiet within 15 s counts as quiet at its last
@@ -196,7 +205,8 @@ async function measureTurn(variant, rounds, out) {
       await exec('window.__bench.arm("click", ".person-card", 1000)');
       await driver.click(await link('/people'));
       const people = await result();
-      record('people click -> 1000 cards on screen', people.total);
+      record('people click -> first screen of cards on screen', people.firstScreen);
+      record('people click -> all 1000 cards drawn', people.total);
       record('people click, page work', people.work);
       await settle();
     }

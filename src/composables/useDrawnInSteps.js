@@ -1,0 +1,60 @@
+import { onScopeDispose, shallowRef, watch } from 'vue';
+
+// A long list drawn in steps. When a change brings more new entries than fit
+// a few screens, the entries that are drawn already stay, the new ones among
+// the first `first` positions are drawn with them at once, and the rest
+// follow `step` at a time, each after a frame has been shown. What is in view
+// is then on screen in one frame; the whole list follows within a few more,
+// in its own order, so reading and tab order never differ from the list's.
+// Changes that bring few new entries (filtering down, a small list) are drawn
+// at once.
+//
+// `list` is a ref of the entries, `keyOf` names an entry. Returns a shallow
+// ref of the entries to draw, always in the list's order.
+export function useDrawnInSteps(list, keyOf, { first = 60, step = 120 } = {}) {
+  const drawn = shallowRef([]);
+  let pending = null;
+
+  const cancel = () => {
+    if (pending) pending();
+    pending = null;
+  };
+
+  // After the next frame is shown: an animation frame comes before its
+  // painting, a task queued from it runs after.
+  const afterFrame = (then) => {
+    let timer = 0;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(then, 0);
+    });
+    pending = () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  };
+
+  watch(
+    list,
+    (entries) => {
+      cancel();
+      const already = new Set(drawn.value.map(keyOf));
+      const fresh = entries.reduce((count, entry) => count + (already.has(keyOf(entry)) ? 0 : 1), 0);
+      if (fresh <= first || typeof requestAnimationFrame !== 'function') {
+        drawn.value = entries;
+        return;
+      }
+      let upTo = first;
+      const drawSome = () => {
+        pending = null;
+        drawn.value = entries.filter((entry, index) => index < upTo || already.has(keyOf(entry)));
+        if (drawn.value.length === entries.length) return;
+        upTo += step;
+        afterFrame(drawSome);
+      };
+      drawSome();
+    },
+    { immediate: true },
+  );
+  onScopeDispose(cancel);
+  return drawn;
+}

@@ -1,0 +1,59 @@
+// v-near-src="url": an image whose picture is asked for only once its card
+// comes within one screen of the view. The web view's own lazy loading
+// (loading="lazy") would hold each picture back again until it is in view, so
+// pictures would appear only after the card has scrolled in.
+//
+// The card (the image's nearest `[data-near-root]` ancestor) is what is
+// watched: its box is always laid out, while the image inside a card that is
+// out of view may have none. The window is the page's scroller, so one
+// observer of the viewport, widened by a screen above and below, serves every
+// card. src is set as an attribute only when there is an address: setting the
+// property to nothing fails the image, and a failed thumbnail stays hidden.
+// Without IntersectionObserver every picture is asked for at once.
+const waiting = new Map();
+let observer;
+
+function sharedObserver() {
+  if (observer === undefined) {
+    observer =
+      typeof IntersectionObserver === 'function'
+        ? new IntersectionObserver(
+            (entries) => {
+              for (const entry of entries) {
+                if (!entry.isIntersecting) continue;
+                const reached = waiting.get(entry.target);
+                waiting.delete(entry.target);
+                observer.unobserve(entry.target);
+                reached?.();
+              }
+            },
+            { rootMargin: '100% 0px' },
+          )
+        : null;
+  }
+  return observer;
+}
+
+// Addresses that have been near once. An image that is made again for one of
+// them, after a filter hid its card and brought it back, gets its picture at
+// once: it is already loaded and shows in the same frame.
+const seen = new Set();
+
+export const vNearSrc = {
+  mounted(img, { value: url }) {
+    if (!url) return;
+    const show = () => {
+      seen.add(url);
+      img.setAttribute('src', url);
+    };
+    const io = sharedObserver();
+    if (seen.has(url) || !io) return show();
+    const card = img.closest('[data-near-root]') ?? img;
+    waiting.set(card, show);
+    io.observe(card);
+  },
+  beforeUnmount(img) {
+    const card = img.closest('[data-near-root]') ?? img;
+    if (waiting.delete(card)) observer.unobserve(card);
+  },
+};

@@ -1,0 +1,79 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { effectScope, nextTick, shallowRef } from 'vue';
+import { useDrawnInSteps } from '../src/composables/useDrawnInSteps.js';
+
+// Frames are the test's to give: each frame runs the animation-frame
+// callbacks, then the tasks they queued.
+let frameCallbacks = [];
+beforeEach(() => {
+  vi.useFakeTimers();
+  frameCallbacks = [];
+  vi.stubGlobal('requestAnimationFrame', (callback) => frameCallbacks.push(callback));
+  vi.stubGlobal('cancelAnimationFrame', (id) => {
+    frameCallbacks[id - 1] = null;
+  });
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+function frame() {
+  const callbacks = frameCallbacks;
+  frameCallbacks = [];
+  for (const callback of callbacks) callback?.();
+  vi.runOnlyPendingTimers();
+}
+
+const range = (from, to) => Array.from({ length: to - from }, (_, i) => from + i);
+
+function setUp(entries) {
+  const scope = effectScope();
+  const list = shallowRef(entries);
+  const drawn = scope.run(() => useDrawnInSteps(list, (n) => n, { first: 10, step: 20 }));
+  return { scope, list, drawn };
+}
+
+describe('useDrawnInSteps', () => {
+  it('draws a long list a screen first, then a step per frame, in its own order', () => {
+    const { drawn } = setUp(range(0, 45));
+    expect(drawn.value).toEqual(range(0, 10));
+    frame();
+    expect(drawn.value).toEqual(range(0, 30));
+    frame();
+    expect(drawn.value).toEqual(range(0, 45));
+    frame();
+    expect(frameCallbacks).toHaveLength(0);
+  });
+
+  it('keeps what is drawn and draws the new entries among the first at once', async () => {
+    const { list, drawn } = setUp(range(0, 40).filter((n) => n % 4 === 0));
+    expect(drawn.value).toEqual([0, 4, 8, 12, 16, 20, 24, 28, 32, 36]);
+    // Few new entries: all at once.
+    list.value = range(0, 40).filter((n) => n % 2 === 0);
+    await nextTick();
+    expect(drawn.value).toEqual(list.value);
+    list.value = range(0, 40);
+    await nextTick();
+    expect(drawn.value).toEqual([...range(0, 10), ...range(10, 40).filter((n) => n % 2 === 0)]);
+    frame();
+    expect(drawn.value).toEqual([...range(0, 30), ...range(30, 40).filter((n) => n % 2 === 0)]);
+    frame();
+    expect(drawn.value).toEqual(range(0, 40));
+  });
+
+  it('a change stops the steps of the one before, and so does the end of its owner', async () => {
+    const { scope, list, drawn } = setUp(range(0, 100));
+    list.value = range(200, 205);
+    await nextTick();
+    expect(drawn.value).toEqual(range(200, 205));
+    frame();
+    expect(drawn.value).toEqual(range(200, 205));
+
+    list.value = range(300, 400);
+    await nextTick();
+    scope.stop();
+    frame();
+    expect(drawn.value).toEqual(range(300, 310));
+  });
+});
