@@ -127,6 +127,26 @@ describe('VideoPlayer', () => {
     expect(wrapper.emitted('close') ?? []).toHaveLength(times);
   });
 
+  it.each([
+    ['closed', () => wrapper.find('.close-btn').trigger('click')],
+    [
+      'unmounted by its view',
+      () => {
+        wrapper.unmount();
+        wrapper = null;
+      },
+    ],
+  ])('lets go of the stream once %s', async (_, end) => {
+    const { video, state } = mountPlayer({ startTime: 0, endTime: 10 });
+    const source = video.element.querySelector('source');
+    state.paused = false;
+    await end();
+    expect(state.paused).toBe(true);
+    expect(source.hasAttribute('src')).toBe(false);
+    expect(video.element.hasAttribute('src')).toBe(false);
+    expect(video.element.load).toHaveBeenCalledTimes(1);
+  });
+
   it('stops listening once unmounted', () => {
     const { state } = mountPlayer({ startTime: 0, endTime: 10 });
     wrapper.unmount();

@@ -37,6 +37,7 @@ export function fakeVideo(el, { duration = NaN } = {}) {
         state.paused = true;
       }),
     },
+    load: { configurable: true, value: vi.fn() },
   });
   return state;
 }
