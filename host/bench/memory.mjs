@@ -20,18 +20,23 @@ export function processTree(root) {
   return [...parents.keys()].filter(inTree);
 }
 
-// RSS and PSS of the tree, in KiB.
+// RSS and PSS of the tree, in KiB, and the RSS of each kind of process in it
+// (by its command name: the app, the web process, the network process).
 export function treeMemory(root) {
   let rss = 0;
   let pss = 0;
+  const byName = {};
   for (const pid of processTree(root)) {
     try {
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+      const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      const own = Number(/^Rss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+      rss += own;
       pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0);
+      byName[name] = (byName[name] ?? 0) + own;
     } catch {
       // gone meanwhile
     }
   }
-  return { rss, pss };
+  return { rss, pss, byName };
 }

@@ -28,10 +28,13 @@ const batch = 50;
 
 // One round: in every 13 actions, 10 commands, one view switch, one player
 // and one detail.
+// SOAK_ONLY=command|view|player|detail keeps one kind, to see which one the
+// memory follows.
+const only = process.env.SOAK_ONLY;
 const round = Array.from({ length: 2600 }, (_, i) => {
   const k = i % 13;
   return k < 10 ? 'command' : ['view', 'player', 'detail'][k - 10];
-});
+}).filter((kind) => !only || kind === only);
 
 // Runs a list of actions in the page, each waiting for what the user would
 // see, and answers the failures.
@@ -130,11 +133,15 @@ try {
     const mib = (kib) => (kib / 1024).toFixed(1).padStart(9);
     console.log(
       `${String(actions).padStart(8)} ${String(round).padStart(6)} ${mib(m.rss)} ${mib(m.pss)} ` +
-        `${((Date.now() - started) / 1000).toFixed(0).padStart(8)}`,
+        `${((Date.now() - started) / 1000).toFixed(0).padStart(8)}  ` +
+        Object.entries(m.byName)
+          .filter(([, kib]) => kib > 10 * 1024)
+          .map(([name, kib]) => `${name} ${(kib / 1024).toFixed(0)}`)
+          .join(', '),
     );
   };
   console.log(
-    `${'actions'.padStart(8)} ${'round'.padStart(6)} ${'RSS MiB'.padStart(9)} ${'PSS MiB'.padStart(9)} ${'s'.padStart(8)}`,
+    `${'actions'.padStart(8)} ${'round'.padStart(6)} ${'RSS MiB'.padStart(9)} ${'PSS MiB'.padStart(9)} ${'s'.padStart(8)}  RSS MiB by process`,
   );
   sample(0, 0);
   const failures = [];
