@@ -54,7 +54,14 @@ for (let i = 0; i < Number(runs); i++)
 const results = new Map(
   [...samples].map(([name, s]) => [
     name,
-    { ms: median(s.map((x) => x.ms)), rss: median(s.map((x) => x.rss)), pss: median(s.map((x) => x.pss)) },
+    {
+      ms: median(s.map((x) => x.ms)),
+      rss: median(s.map((x) => x.rss)),
+      pss: median(s.map((x) => x.pss)),
+      byName: Object.fromEntries(
+        [...new Set(s.flatMap((x) => Object.keys(x.byName)))].map((n) => [n, median(s.map((x) => x.byName[n] ?? 0))]),
+      ),
+    },
   ]),
 );
 const b = results.get('bare window');
@@ -67,4 +74,11 @@ for (const [name, r] of results)
   console.log(
     `${name.padEnd(22)} ${r.ms.toFixed(0).padStart(9)} ${mib(r.rss).padStart(9)} ${mib(r.pss).padStart(9)}` +
       `   ${(r.ms / b.ms).toFixed(2).padStart(6)} ${(r.rss / b.rss).toFixed(2).padStart(6)} ${(r.pss / b.pss).toFixed(2).padStart(6)}`,
+  );
+console.log('RSS MiB by process (medians):');
+for (const [name, r] of results)
+  console.log(
+    `${name.padEnd(22)} ${Object.entries(r.byName)
+      .map(([n, kib]) => `${n} ${mib(kib)}`)
+      .join(', ')}`,
   );
