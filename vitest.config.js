@@ -7,6 +7,7 @@ export default mergeConfig(
     test: {
       environment: 'jsdom',
       include: ['tests/**/*.test.js'],
+      setupFiles: ['tests/setup.js'],
       restoreMocks: true,
     },
   }),
