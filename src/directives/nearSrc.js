@@ -39,6 +39,9 @@ function sharedObserver() {
 // once: it is already loaded and shows in the same frame.
 const seen = new Set();
 
+// The element whose coming near counts for an image: its card, or itself.
+const watchedFor = (img) => img.closest('[data-near-root]') ?? img;
+
 export const vNearSrc = {
   mounted(img, { value: url }) {
     if (!url) return;
@@ -48,12 +51,12 @@ export const vNearSrc = {
     };
     const io = sharedObserver();
     if (seen.has(url) || !io) return show();
-    const card = img.closest('[data-near-root]') ?? img;
+    const card = watchedFor(img);
     waiting.set(card, show);
     io.observe(card);
   },
   beforeUnmount(img) {
-    const card = img.closest('[data-near-root]') ?? img;
+    const card = watchedFor(img);
     if (waiting.delete(card)) observer.unobserve(card);
   },
 };
