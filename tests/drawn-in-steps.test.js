@@ -38,6 +38,9 @@ describe('useDrawnInSteps', () => {
   it('draws a long list a screen first, then a step per frame, in its own order', () => {
     const { drawn } = setUp(range(0, 45));
     expect(drawn.value).toEqual(range(0, 10));
+    // The first screen is shown in a frame of its own.
+    frame();
+    expect(drawn.value).toEqual(range(0, 10));
     frame();
     expect(drawn.value).toEqual(range(0, 30));
     frame();
@@ -57,6 +60,7 @@ describe('useDrawnInSteps', () => {
     await nextTick();
     expect(drawn.value).toEqual([...range(0, 10), ...range(10, 40).filter((n) => n % 2 === 0)]);
     frame();
+    frame();
     expect(drawn.value).toEqual([...range(0, 30), ...range(30, 40).filter((n) => n % 2 === 0)]);
     frame();
     expect(drawn.value).toEqual(range(0, 40));
@@ -72,8 +76,22 @@ describe('useDrawnInSteps', () => {
 
     list.value = range(300, 400);
     await nextTick();
+    frame();
     scope.stop();
     frame();
     expect(drawn.value).toEqual(range(300, 310));
+  });
+
+  it('asks a first count given as a function at each change', async () => {
+    let fits = 5;
+    const scope = effectScope();
+    const list = shallowRef(range(0, 50));
+    const drawn = scope.run(() => useDrawnInSteps(list, (n) => n, { first: () => fits, step: 20 }));
+    expect(drawn.value).toEqual(range(0, 5));
+    fits = 8;
+    list.value = range(100, 150);
+    await nextTick();
+    expect(drawn.value).toEqual(range(100, 108));
+    scope.stop();
   });
 });

@@ -9,8 +9,9 @@ import { onScopeDispose, shallowRef, watch } from 'vue';
 // Changes that bring few new entries (filtering down, a small list) are drawn
 // at once.
 //
-// `list` is a ref of the entries, `keyOf` names an entry. Returns a shallow
-// ref of the entries to draw, always in the list's order.
+// `list` is a ref of the entries, `keyOf` names an entry; `first` may be a
+// function, asked at each change (what fits the window then). Returns a
+// shallow ref of the entries to draw, always in the list's order.
 export function useDrawnInSteps(list, keyOf, { first = 60, step = 120 } = {}) {
   const drawn = shallowRef([]);
   let pending = null;
@@ -20,13 +21,18 @@ export function useDrawnInSteps(list, keyOf, { first = 60, step = 120 } = {}) {
     pending = null;
   };
 
-  // After the next frame is shown: an animation frame comes before its
-  // painting, a task queued from it runs after.
-  const afterFrame = (then) => {
+  // After `frames` frames: an animation frame comes before its painting, a
+  // task queued from the last one runs after it. The web view asks for a
+  // frame only once the one before has been presented, so the first screen
+  // waits a frame more: the next step's work then never holds back the
+  // frame that shows it.
+  const afterFrames = (frames, then) => {
+    let frame = 0;
     let timer = 0;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(then, 0);
-    });
+    const wait = (left) => {
+      frame = requestAnimationFrame(() => (left > 1 ? wait(left - 1) : (timer = setTimeout(then, 0))));
+    };
+    wait(frames);
     pending = () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
@@ -39,17 +45,18 @@ export function useDrawnInSteps(list, keyOf, { first = 60, step = 120 } = {}) {
       cancel();
       const already = new Set(drawn.value.map(keyOf));
       const fresh = entries.reduce((count, entry) => count + (already.has(keyOf(entry)) ? 0 : 1), 0);
-      if (fresh <= first || typeof requestAnimationFrame !== 'function') {
+      const atOnce = typeof first === 'function' ? first() : first;
+      if (fresh <= atOnce || typeof requestAnimationFrame !== 'function') {
         drawn.value = entries;
         return;
       }
-      let upTo = first;
+      let upTo = atOnce;
       const drawSome = () => {
         pending = null;
         drawn.value = entries.filter((entry, index) => index < upTo || already.has(keyOf(entry)));
         if (drawn.value.length === entries.length) return;
+        afterFrames(upTo === atOnce ? 2 : 1, drawSome);
         upTo += step;
-        afterFrame(drawSome);
       };
       drawSome();
     },
