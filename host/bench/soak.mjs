@@ -51,8 +51,22 @@ const actionsScript = `
   };
   const $ = (selector) => document.querySelector(selector);
   const views = [['Search', '.search-view'], ['Library', '#kv-files-page'], ['People', '.people-view']];
+  // WebKit refuses a page more than 100 history entries in 10 s, and the
+  // router then loads the page anew, which would end this script. Each view
+  // switch writes two (the router updates the current entry, then adds one),
+  // so switches are held to 40 in any 10 s; no person switches that fast.
+  const switches = (window.__soakSwitches ??= []);
+  const paced = async () => {
+    for (;;) {
+      while (switches.length && performance.now() - switches[0] > 10500) switches.shift();
+      if (switches.length < 40) break;
+      await sleep(100);
+    }
+    switches.push(performance.now());
+  };
   const show = async (label, marker) => {
     if ($(marker)) return;
+    await paced();
     [...document.querySelectorAll('.gs-nav-item')].find((e) => e.textContent.includes(label)).click();
     await until(() => $(marker), 'the ' + label + ' view');
   };
