@@ -176,6 +176,10 @@ describe('accessibility in Chromium', () => {
     await page.focus('.trace-item >> nth=1');
     await page.keyboard.press('Enter');
     await page.waitForSelector('.video-player-modal');
+    // The stream answers 404 here. Chromium hides the media controls that no
+    // longer apply once it has given up on the source, and a control that
+    // had focus then drops it to the page: tab once the controls have settled.
+    await page.waitForFunction(() => document.querySelector('.video-player-modal video').networkState === 3);
     for (let i = 0; i < 8; i += 1) {
       await page.keyboard.press('Tab');
       assert.ok(await inside('.video-player-modal'), `Tab ${i + 1} left the player`);
