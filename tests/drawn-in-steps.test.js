@@ -66,6 +66,23 @@ describe('useDrawnInSteps', () => {
     expect(drawn.value).toEqual(range(0, 40));
   });
 
+  it('draws a reordered list a screen first and the rest again in steps', async () => {
+    const { list, drawn } = setUp(range(0, 30));
+    frame();
+    frame();
+    expect(drawn.value).toEqual(range(0, 30));
+    // Filtering down keeps the order: drawn at once.
+    list.value = range(0, 30).filter((n) => n % 3);
+    await nextTick();
+    expect(drawn.value).toEqual(list.value);
+    list.value = range(0, 30).reverse();
+    await nextTick();
+    expect(drawn.value).toEqual(range(20, 30).reverse());
+    frame();
+    frame();
+    expect(drawn.value).toEqual(list.value);
+  });
+
   it('a change stops the steps of the one before, and so does the end of its owner', async () => {
     const { scope, list, drawn } = setUp(range(0, 100));
     list.value = range(200, 205);

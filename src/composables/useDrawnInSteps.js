@@ -7,7 +7,10 @@ import { onScopeDispose, shallowRef, watch } from 'vue';
 // is then on screen in one frame; the whole list follows within a few more,
 // in its own order, so reading and tab order never differ from the list's.
 // Changes that bring few new entries (filtering down, a small list) are drawn
-// at once.
+// at once. A change that puts the drawn entries in another order (a sort)
+// would move nearly every one, and the web view lays out a moved entry anew,
+// as dearly as a new one: then only the first positions are drawn at once and
+// the rest again in steps.
 //
 // `list` is a ref of the entries, `keyOf` names an entry; `first` may be a
 // function, asked at each change (what fits the window then). Returns a
@@ -43,7 +46,8 @@ export function useDrawnInSteps(list, keyOf, { first = 60, step = 120 } = {}) {
     list,
     (entries) => {
       cancel();
-      const already = new Set(drawn.value.map(keyOf));
+      const placeOf = new Map(drawn.value.map((entry, index) => [keyOf(entry), index]));
+      const already = inOrder(entries, keyOf, placeOf) ? new Set(placeOf.keys()) : new Set();
       const fresh = entries.reduce((count, entry) => count + (already.has(keyOf(entry)) ? 0 : 1), 0);
       const atOnce = typeof first === 'function' ? first() : first;
       if (fresh <= atOnce || typeof requestAnimationFrame !== 'function') {
@@ -64,4 +68,16 @@ export function useDrawnInSteps(list, keyOf, { first = 60, step = 120 } = {}) {
   );
   onScopeDispose(cancel);
   return drawn;
+}
+
+// Whether the entries that are drawn already keep their order among `entries`.
+function inOrder(entries, keyOf, placeOf) {
+  let last = -1;
+  for (const entry of entries) {
+    const place = placeOf.get(keyOf(entry));
+    if (place === undefined) continue;
+    if (place < last) return false;
+    last = place;
+  }
+  return true;
 }
