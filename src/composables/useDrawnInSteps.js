@@ -1,9 +1,9 @@
 import { onScopeDispose, shallowRef, watch } from 'vue';
 
-// A long list drawn in steps. When a change brings more new entries than fit
-// a few screens, the entries that are drawn already stay, the new ones among
-// the first `first` positions are drawn with them at once, and the rest
-// follow `step` at a time, each after a frame has been shown. What is in view
+// A long list drawn in steps. When a change brings more new entries than
+// `first`, the entries that are drawn already stay, the new ones among the
+// first `first` positions are drawn with them at once, and the rest follow
+// `step` at a time, each after a frame has been shown. What is in view
 // is then on screen in one frame; the whole list follows within a few more,
 // in its own order, so reading and tab order never differ from the list's.
 // Changes that bring few new entries (filtering down, a small list) are drawn
