@@ -31,7 +31,7 @@ echo "== page in the real window (WebKitGTK): Library and People, 500 files and 
 "${xvfb[@]}" node host/bench/page_window.mjs "$build/kestrova-studio"
 echo
 echo "== page (Chromium, built page)"
-npm run --silent bench
+node bench/run.js
 echo
 echo "== soak: a long session in the real window against the sample server (tree memory every 500 actions)"
 "${xvfb[@]}" node host/bench/soak.mjs "$build/kestrova-studio" "${KESTROVA_SOAK_ROUNDS:-3}" 2>&1 | grep -v WebVTT
