@@ -27,7 +27,7 @@ export const catalogueDir = join(root, 'sample-server/catalogue');
 export const catalogue = JSON.parse(readFileSync(join(catalogueDir, 'catalogue.json'), 'utf8'));
 export const origin = 'kestrova://localhost';
 // The built app and sample server, unless a command line names others.
-export const defaultApp = join(root, 'host/build/default/kestrova-studio');
+export const defaultApp = join(root, 'build/default/bin/kestrova-studio');
 export const sampleServerNextTo = (app) => join(dirname(app), 'sample-server/kestrova-sample-server');
 
 // A port on 127.0.0.1 that nothing listens on at the moment of asking.
