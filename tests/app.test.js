@@ -55,7 +55,6 @@ describe('App shell', () => {
   });
 
   it('builds a view anew on every entry', async () => {
-    vi.spyOn(console, 'log').mockImplementation(() => {});
     invoke.mockResolvedValue([
       { file_uuid: 'x', file_name: 'a.mp4', file_size: 0, modified_time: '', is_registered: false },
     ]);

@@ -27,9 +27,7 @@ const FILES = [
 ];
 
 let wrapper;
-let logs;
 beforeEach(() => {
-  logs = vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(window, 'alert').mockImplementation(() => {});
 });
 afterEach(() => {
@@ -47,7 +45,7 @@ const cardIds = () => wrapper.findAll('.mp-file-card').map((c) => c.find('.mp-na
 const status = () => wrapper.find('.mp-status').text();
 
 describe('LibraryView', () => {
-  it('loads 500 files on mount, logs the sample and reports the count', async () => {
+  it('loads 500 files on mount and reports the count', async () => {
     const pending = deferred();
     invoke.mockReturnValueOnce(pending.promise);
     wrapper = mount(LibraryView);
@@ -58,15 +56,7 @@ describe('LibraryView', () => {
     pending.resolve(FILES);
     await flushPromises();
     expect(status()).toBe('4 files');
-    expect(logs).toHaveBeenCalledWith('Calling get_files...');
-    expect(logs).toHaveBeenCalledWith('Files loaded:', 4);
-    expect(logs).toHaveBeenCalledWith('First file:', FILES[0]);
-    expect(logs).toHaveBeenCalledWith('is_registered sample:', [
-      { name: 'beach.mp4', is_registered: true, type: 'boolean' },
-      { name: 'cat.png', is_registered: false, type: 'boolean' },
-      { name: 'notes.final.PDF', is_registered: false, type: 'boolean' },
-      { name: 'odd.mov', is_registered: false, type: 'boolean' },
-    ]);
+    expect(wrapper.find('.mp-status').classes()).toContain('show');
   });
 
   it('draws each kind of card newest first, unreadable and empty dates last', async () => {

@@ -52,7 +52,6 @@ Object.defineProperty(HTMLImageElement.prototype, 'src', {
 
 let wrapper;
 beforeEach(() => {
-  vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.stubGlobal('IntersectionObserver', FakeObserver);
 });
 afterEach(() => {
