@@ -39,7 +39,9 @@ describe('App shell', () => {
       ['/library', '/icons/Library.png', 'Library'],
       ['/people', '/icons/People.png', 'People'],
     ]);
-    expect(wrapper.find('#app.kv-app').attributes('data-current-login')).toBe('guest');
+    // The mount point in index.html is the one element with id "app".
+    expect(wrapper.find('.kv-app').attributes()).toMatchObject({ 'data-current-login': 'guest' });
+    expect(wrapper.find('.kv-app').attributes('id')).toBeUndefined();
     expect(wrapper.findAll('.gs-theme-btn').map((b) => [b.text(), b.classes('active')])).toEqual([
       ['☀️', true],
       ['🌙', false],
