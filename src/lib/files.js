@@ -103,7 +103,3 @@ export function cachedSorter() {
     return sorted;
   };
 }
-
-export function visibleFiles(files, filters, sortKey) {
-  return sortFiles(filterFiles(files, filters), sortKey);
-}
