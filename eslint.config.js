@@ -9,7 +9,7 @@ export default [
       'dist/**',
       'node_modules/**',
       '.tools/**',
-      'host/build/**',
+      'build/**',
       'host/tests/fixtures/**',
       'sample-server/catalogue/**',
     ],
@@ -25,12 +25,21 @@ export default [
   },
   {
     // Tests, benchmarks and tools run in Node (some also hand code to a browser).
-    files: ['tests/**', 'e2e/**', 'bench/**', 'host/**/*.mjs', 'host/**/*.js', 'scripts/**', '*.config.js'],
+    files: [
+      'tests/**',
+      'e2e/**',
+      'bench/**',
+      'testing/**',
+      'host/**/*.mjs',
+      'host/**/*.js',
+      'scripts/**',
+      '*.config.js',
+    ],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
   {
     // The host fills in this placeholder before it adds the script to the page.
-    files: ['host/src/scripts/server-settings.js'],
+    files: ['host/src/page_scripts/server-settings.js'],
     languageOptions: { globals: { SERVER_SETTINGS: 'readonly' } },
   },
   prettier,

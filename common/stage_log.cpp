@@ -1,10 +1,10 @@
-#include "client/stage_log.hpp"
+#include "common/stage_log.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
-namespace kestrova::client {
+namespace kestrova {
 
 namespace {
 
@@ -27,4 +27,4 @@ void log_stage(std::string_view stage, StageClock::time_point since) {
   std::fflush(log_file);
 }
 
-}  // namespace kestrova::client
+}  // namespace kestrova

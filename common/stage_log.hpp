@@ -8,7 +8,7 @@
 #include <chrono>
 #include <string_view>
 
-namespace kestrova::client {
+namespace kestrova {
 
 using StageClock = std::chrono::steady_clock;
 
@@ -26,4 +26,4 @@ inline void end_stage(std::string_view stage, StageClock::time_point since) {
   if (stage_log_enabled()) log_stage(stage, since);
 }
 
-}  // namespace kestrova::client
+}  // namespace kestrova

@@ -4,18 +4,12 @@
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
-import { makeFaces, makeFiles, makePeople, makeResults, makeTraces } from './fixtures.js';
+import { commandAnswers } from '../testing/fixtures.js';
 import { launchBrowser, openPage, startPreview } from './support.js';
 
 const axeSource = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
-const DATA = {
-  get_files: makeFiles(60),
-  get_people: makePeople(40),
-  get_faces: makeFaces(37),
-  get_traces: makeTraces(25),
-  search_llm_smart: makeResults(),
-};
+const DATA = commandAnswers();
 
 // Texts whose colours the visual style fixes and that fall short of the 4.5:1
 // contrast axe asks of small text. They stay as they are: the look is fixed.

@@ -1,16 +1,10 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { makeFaces, makeFiles, makePeople, makeResults, makeTraces } from './fixtures.js';
+import { commandAnswers } from '../testing/fixtures.js';
 import { launchBrowser, openPage, startPreview } from './support.js';
 
-const DATA = {
-  get_files: makeFiles(60),
-  get_people: makePeople(40),
-  get_faces: makeFaces(37),
-  get_traces: makeTraces(25),
-  search_llm_smart: makeResults(),
-};
+const DATA = commandAnswers();
 const SHOTS = 'test-results';
 
 let preview;

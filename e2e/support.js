@@ -2,12 +2,12 @@
 // installs a stand-in for the host's bridge in every page.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { encodePng } from '../scripts/png.js';
+import { freePort, waitFor } from '../testing/net.js';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 export const SERVER = {
@@ -15,31 +15,15 @@ export const SERVER = {
   api_key: 'abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef',
 };
 
-function freePort() {
-  return new Promise((res, rej) => {
-    const srv = createServer();
-    srv.once('error', rej);
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => res(port));
-    });
-  });
-}
-
-async function waitForHttp(url, child, timeoutMs = 20000) {
-  const deadline = Date.now() + timeoutMs;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`vite preview exited with ${child.exitCode}`);
-    try {
-      const reply = await fetch(url);
-      if (reply.ok) return;
-    } catch {
-      // not listening yet
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`vite preview did not answer at ${url}`);
-}
+// Fails early when the preview exits; its message is the last one seen.
+const waitForHttp = (url, child) =>
+  waitFor(
+    async () => {
+      if (child.exitCode !== null) throw new Error(`vite preview exited with ${child.exitCode}`);
+      return (await fetch(url)).ok;
+    },
+    { timeout: 20000, what: `vite preview at ${url}` },
+  );
 
 export async function startPreview() {
   const port = await freePort();

@@ -5,33 +5,33 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/node-env.sh
-build=host/build/default
+bin=build/default/bin
 # The app embeds the page when it is linked: build the page first, or the
 # window benchmarks would measure whatever page was built last.
 npm run --silent build >/dev/null
-(cd host && cmake --build --preset default --target kestrova-studio kestrova-sample-server bare_window page_serving_bench client_concurrency_bench client_answer_bench)
+cmake --build --preset default --target kestrova-studio kestrova-sample-server bare_window page_serving_bench client_concurrency_bench client_answer_bench
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 
 echo "== page serving, per asset"
-"$build/page_serving_bench"
+"$bin/page_serving_bench"
 echo
 echo "== commands: 20 concurrent calls against a server that waits 2 s (worker pool, no window)"
-"$build/client/client_concurrency_bench"
+"$bin/client_concurrency_bench"
 echo
 echo "== decoding, records and writing of one answer (CPU only)"
-"$build/client/client_answer_bench"
+"$bin/client_answer_bench"
 echo
 echo "== commands in the real window: the bridge against the page's own fetch, stage by stage"
-"${xvfb[@]}" node host/bench/bridge.mjs "$build/kestrova-studio"
+"${xvfb[@]}" node bench/window/bridge.mjs "$bin/kestrova-studio"
 echo
 echo "== start-up time and memory against a bare WebKitGTK window"
-"${xvfb[@]}" node host/bench/startup.mjs "$build/kestrova-studio" "$build/bare_window" 7
+"${xvfb[@]}" node bench/window/startup.mjs "$bin/kestrova-studio" "$bin/bare_window" 7
 echo
 echo "== page in the real window (WebKitGTK): Library and People, 500 files and 1000 people"
-"${xvfb[@]}" node host/bench/page_window.mjs "$build/kestrova-studio"
+"${xvfb[@]}" node bench/window/page_window.mjs "$bin/kestrova-studio"
 echo
 echo "== page (Chromium, built page)"
-node bench/run.js
+node bench/page/run.js
 echo
 echo "== soak: a long session in the real window against the sample server (tree memory every 500 actions)"
-"${xvfb[@]}" node host/bench/soak.mjs "$build/kestrova-studio" "${KESTROVA_SOAK_ROUNDS:-3}" 2>&1 | grep -v WebVTT
+"${xvfb[@]}" node bench/window/soak.mjs "$bin/kestrova-studio" "${KESTROVA_SOAK_ROUNDS:-3}" 2>&1 | grep -v WebVTT

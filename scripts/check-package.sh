@@ -5,7 +5,7 @@
 # test under Xvfb, and purging the package leaves none of its files behind.
 # The package is never left installed.
 #
-#   scripts/check-package.sh host/build/package/kestrova-studio_<version>_amd64.deb
+#   scripts/check-package.sh build/package/kestrova-studio_<version>_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deb=$(realpath "$1")

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (host/fuzz, with clang) into host/build/fuzz
+# Builds the libFuzzer targets (host/fuzz, with clang) into build/fuzz
 # and runs each for a bounded time on a scratch copy of its seed corpus, so
 # the committed corpus never grows.
 #
@@ -7,7 +7,7 @@
 #
 # Targets: records args page_serving sample_server (default: all). Exits
 # non-zero when a target crashes, leaks, times out or runs out of memory;
-# the input that did it is kept in host/build/fuzz/crashes/<target>/.
+# the input that did it is kept in build/fuzz/crashes/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +16,7 @@ shift || true
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(records args page_serving sample_server)
 
-build=host/build/fuzz
+build=build/fuzz
 cmake -S host/fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j2 -- -j2 >/dev/null
 

@@ -10,7 +10,7 @@
 #                             path matches REGEX (it takes most of the time);
 #                             the other checks still cover the whole tree
 #
-# clang-tidy reads host/build/default/compile_commands.json; when there is
+# clang-tidy reads build/default/compile_commands.json; when there is
 # none yet, the default preset is configured (no build needed).
 # `npm run format` fixes what Prettier and ESLint can fix; clang-format-14 -i
 # fixes C++ formatting.
@@ -32,14 +32,14 @@ files() { git ls-files --cached --others --exclude-standard -- "$@" | sort -u; }
 mapfile -t cxx < <(files '*.cpp' '*.hpp' ':!host/fuzz/corpus/**')
 run clang-format clang-format-14 --dry-run -Werror "${cxx[@]}"
 
-build=host/build/default
+build=build/default
 if [ ! -f "$build/compile_commands.json" ]; then
-  (cd host && cmake --preset default >/dev/null)
+  cmake --preset default >/dev/null
 fi
-# Every translation unit of the host, the client and the sample server, their
+# Every translation unit of the core, the host, the client and the sample server, their
 # tests, tools and benchmarks; not the generated asset tables. The fuzz
 # targets build with their own clang project and are left to the fuzzer.
-tidy_units='/(host/(src|client|tools|tests|bench)|sample-server/(src|tests))/.*\.cpp$'
+tidy_units='/(common|host/(src|client|tools|tests)|sample-server/(src|tests)|bench/(host|client))/.*\.cpp$'
 tidy() {
   # run-clang-tidy colours its output and prints each file's command line and
   # clang's "N warnings generated" counts; keep only the diagnostics.

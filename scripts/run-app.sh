@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh kestrova-studio kestrova-sample-server
 
-app=host/build/default/kestrova-studio
+app=build/default/bin/kestrova-studio
 server_pid=
 cleanup() { if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
@@ -19,7 +19,7 @@ if [ -z "${KESTROVA_SERVER_URL:-}" ]; then
   export KESTROVA_API_KEY
   log=$(mktemp)
   start_server() {
-    host/build/default/sample-server/kestrova-sample-server --catalogue sample-server/catalogue --port "$1" >"$log" 2>&1 &
+    build/default/bin/kestrova-sample-server --catalogue sample-server/catalogue --port "$1" >"$log" 2>&1 &
     server_pid=$!
     for _ in $(seq 100); do
       grep -q "listening" "$log" && return 0

@@ -30,4 +30,4 @@ npm run build
 preset=${KESTROVA_PRESET:-default}
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
-(cd host && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" "${targets[@]}")
+cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" "${targets[@]}"

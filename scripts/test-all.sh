@@ -13,14 +13,14 @@ echo "== lint"
 ./scripts/lint.sh
 
 echo "== host tests"
-(cd host && ctest --preset default -j2)
+ctest --preset default -j2
 
 echo "== host tests under ASan+UBSan"
-(cd host && cmake --preset asan >/dev/null && cmake --build --preset asan && ctest --preset asan -j2)
-(cd host && cmake --build --preset asan --target kestrova-studio)
+cmake --preset asan >/dev/null && cmake --build --preset asan && ctest --preset asan -j2
+cmake --build --preset asan --target kestrova-studio
 
 echo "== concurrency tests under ThreadSanitizer"
-(cd host && cmake --preset tsan >/dev/null && cmake --build --preset tsan && ctest --preset tsan)
+cmake --preset tsan >/dev/null && cmake --build --preset tsan && ctest --preset tsan
 
 echo "== fuzzing smoke"
 ./scripts/fuzz.sh 12
@@ -31,13 +31,13 @@ npm run test:e2e
 
 echo "== real window"
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
-"${xvfb[@]}" node host/tests/window/smoke.mjs host/build/default/kestrova-studio
-"${xvfb[@]}" node host/tests/window/journeys.mjs host/build/default/kestrova-studio
-"${xvfb[@]}" node host/tests/window/keyboard.mjs host/build/default/kestrova-studio
-"${xvfb[@]}" host/tests/window/quit-key.sh host/build/default/kestrova-studio
+"${xvfb[@]}" node host/tests/window/smoke.mjs build/default/bin/kestrova-studio
+"${xvfb[@]}" node host/tests/window/journeys.mjs build/default/bin/kestrova-studio
+"${xvfb[@]}" node host/tests/window/keyboard.mjs build/default/bin/kestrova-studio
+"${xvfb[@]}" host/tests/window/quit-key.sh build/default/bin/kestrova-studio
 echo "== real window, app under ASan+UBSan"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "${xvfb[@]}" node host/tests/window/smoke.mjs host/build/asan/kestrova-studio
+  "${xvfb[@]}" node host/tests/window/smoke.mjs build/asan/bin/kestrova-studio
 echo "== Debian package: build, validate, install, start, purge"
 deb=$(./scripts/package.sh | tail -1)
 ./scripts/check-package.sh "$deb"

@@ -75,3 +75,15 @@ export function makeResults() {
     },
   ];
 }
+
+// What the browser tests' stand-in host answers to each command: enough of
+// everything to fill every view past one screen.
+export function commandAnswers() {
+  return {
+    get_files: makeFiles(60),
+    get_people: makePeople(40),
+    get_faces: makeFaces(37),
+    get_traces: makeTraces(25),
+    search_llm_smart: makeResults(),
+  };
+}

@@ -1,5 +1,5 @@
 // A minimal W3C WebDriver client for WebKitWebDriver: enough to drive the
-// real window from Node. support.mjs starts the driver and the app under it.
+// real window from Node. window.mjs starts the driver and the app under it.
 
 // The key under which W3C WebDriver serialises an element reference.
 export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';

@@ -13,62 +13,23 @@ import {
   rmSync,
   writeFileSync,
 } from 'node:fs';
-import { createServer as createHttpServer } from 'node:http';
-import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { once } from 'node:events';
 import { after, before, it } from 'node:test';
+import { freePort, waitFor } from './net.js';
 import { Driver } from './webdriver.mjs';
 
-export const root = resolve(dirname(fileURLToPath(import.meta.url)), '../../..');
+export { freePort, serveOnLoopback, waitFor } from './net.js';
+
+export const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 export const catalogueDir = join(root, 'sample-server/catalogue');
 export const catalogue = JSON.parse(readFileSync(join(catalogueDir, 'catalogue.json'), 'utf8'));
 export const origin = 'kestrova://localhost';
 // The built app and sample server, unless a command line names others.
 export const defaultApp = join(root, 'build/default/bin/kestrova-studio');
-export const sampleServerNextTo = (app) => join(dirname(app), 'sample-server/kestrova-sample-server');
-
-// A port on 127.0.0.1 that nothing listens on at the moment of asking.
-export async function freePort() {
-  const server = createServer();
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  const { port } = server.address();
-  server.close();
-  return port;
-}
-
-export async function waitFor(check, { timeout = 15000, interval = 100, what = 'condition' } = {}) {
-  const deadline = Date.now() + timeout;
-  let last;
-  for (;;) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch (error) {
-      last = error;
-    }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
-    await new Promise((resolveWait) => setTimeout(resolveWait, interval));
-  }
-}
-
-// An HTTP server on a free loopback port, answering with the given handler.
-export async function serveOnLoopback(handler) {
-  const server = createHttpServer(handler);
-  server.listen(0, '127.0.0.1');
-  await once(server, 'listening');
-  return {
-    server,
-    url: `http://127.0.0.1:${server.address().port}`,
-    close: () => {
-      server.close();
-      server.closeAllConnections();
-    },
-  };
-}
+export const sampleServerNextTo = (app) => join(dirname(app), 'kestrova-sample-server');
 
 // A fresh key of the server's form: 5 letters, 32 hex, 10 digits, 8 hex.
 export function freshKey() {

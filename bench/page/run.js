@@ -5,7 +5,7 @@ import { join, relative, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { cpus, loadavg } from 'node:os';
 import { brotliCompressSync, constants } from 'node:zlib';
-import { makeFiles, makePeople } from '../e2e/fixtures.js';
+import { makeFiles, makePeople } from '../../testing/fixtures.js';
 import { launchBrowser, openPage, startPreview } from '../e2e/support.js';
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS) || 31;

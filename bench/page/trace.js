@@ -1,7 +1,7 @@
 // Where a Library frame's time goes: records a Chrome trace over a run of
 // keystrokes (or sort changes) and sums the renderer's work per event name.
-// Usage: node bench/trace.js [keystroke|sort] [rounds]
-import { makeFiles } from '../e2e/fixtures.js';
+// Usage: node bench/page/trace.js [keystroke|sort] [rounds]
+import { makeFiles } from '../../testing/fixtures.js';
 import { launchBrowser, openPage, startPreview } from '../e2e/support.js';
 
 const mode = process.argv[2] ?? 'keystroke';

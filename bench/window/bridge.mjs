@@ -13,7 +13,7 @@
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { defaultApp, serveOnLoopback, startApp, waitFor } from '../tests/window/support.mjs';
+import { defaultApp, serveOnLoopback, startApp, waitFor } from '../../testing/window.mjs';
 
 const appBinary = resolve(process.argv[2] ?? defaultApp);
 const rounds = Number(process.argv[3] ?? 31);

@@ -3,7 +3,7 @@
 // picture for every thumbnail (or a 404 for each, when thumbnails should fail).
 import { createServer } from 'node:http';
 import { once } from 'node:events';
-import { makeFiles, makePeople } from '../../e2e/fixtures.js';
+import { makeFiles, makePeople } from '../../testing/fixtures.js';
 import { encodePng } from '../../scripts/png.js';
 
 export const key = 'bench_0123456789abcdef0123456789abcdef_1700000000_deadbeef';

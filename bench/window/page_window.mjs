@@ -16,9 +16,9 @@
 import { resolve } from 'node:path';
 import { cpus, loadavg } from 'node:os';
 import { key, startCatalogueServer } from './catalogue-server.mjs';
-import { origin, startApp, waitFor } from '../tests/window/support.mjs';
+import { origin, startApp, waitFor } from '../../testing/window.mjs';
 
-const app = resolve(process.argv[2] ?? 'host/build/default/kestrova-studio');
+const app = resolve(process.argv[2] ?? 'build/default/bin/kestrova-studio');
 // A variant is name[@binary]:VAR=value,VAR=value: the app (or another build
 // of it) with extra environment.
 const variants = (process.argv.length > 3 ? process.argv.slice(3) : ['app:']).map((arg) => {

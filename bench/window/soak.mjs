@@ -17,7 +17,7 @@ import {
   makeCatalogue,
   sampleServerNextTo,
   startApp,
-} from '../tests/window/support.mjs';
+} from '../../testing/window.mjs';
 import { processTree, treeMemory } from './memory.mjs';
 
 const appBinary = resolve(process.argv[2] ?? defaultApp);

@@ -5,7 +5,7 @@
 
 #include "client/records.hpp"
 #include "client/request.hpp"
-#include "client/stage_log.hpp"
+#include "common/stage_log.hpp"
 
 namespace kestrova::client {
 namespace {

@@ -1,7 +1,7 @@
 #include "client/request.hpp"
 
 #include "client/exact_json.hpp"
-#include "client/stage_log.hpp"
+#include "common/stage_log.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -15,7 +15,7 @@
 #include "app/startup.hpp"
 #include "bridge/router.hpp"
 #include "client/settings.hpp"
-#include "scripts/page_scripts.hpp"
+#include "page_scripts/page_scripts.hpp"
 #include "shell/shell.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "bridge/router.hpp"
 #include "client/settings.hpp"
 #include "fixture_assets.hpp"
-#include "scripts/page_scripts.hpp"
+#include "page_scripts/page_scripts.hpp"
 #include "shell/shell.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <boost/url/parse.hpp>
 
-#include "scripts/page_scripts.hpp"
+#include "page_scripts/page_scripts.hpp"
 
 namespace kestrova::app {
 

@@ -15,12 +15,12 @@ class ReplySlot {
   ReplySlot(const ReplySlot&) = delete;
   ReplySlot& operator=(const ReplySlot&) = delete;
   ~ReplySlot() {
-    if (reply_) post_(std::make_unique<ReplyJob>(ReplyJob{std::move(reply_), std::nullopt, client::stage_start()}));
+    if (reply_) post_(std::make_unique<ReplyJob>(ReplyJob{std::move(reply_), std::nullopt, stage_start()}));
   }
 
   void answer(bool ok, const std::string& json) {
     if (!reply_) return;
-    const auto posted = client::stage_start();
+    const auto posted = stage_start();
     post_(std::make_unique<ReplyJob>(ReplyJob{std::move(reply_), reply_envelope(call_id_, ok, json), posted}));
   }
 
@@ -33,11 +33,11 @@ class ReplySlot {
 }  // namespace
 
 void ReplyJob::run() {
-  client::end_stage("hop", posted);
+  end_stage("hop", posted);
   if (envelope) {
-    const auto started = client::stage_start();
+    const auto started = stage_start();
     reply->answer(std::move(*envelope));
-    client::end_stage("deliver", started);
+    end_stage("deliver", started);
   }
   reply.reset();
 }

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bridge/command_call.hpp"
-#include "client/stage_log.hpp"
+#include "common/stage_log.hpp"
 
 namespace kestrova::shell {
 
@@ -29,7 +29,7 @@ class MainThreadReply {
 struct ReplyJob {
   std::unique_ptr<MainThreadReply> reply;
   std::optional<std::string> envelope;
-  client::StageClock::time_point posted;
+  StageClock::time_point posted;
 
   // On the main thread: answers when there is an envelope, then releases
   // the reply.

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/page_serving.hpp"
-#include "scripts/page_scripts.hpp"
+#include "page_scripts/page_scripts.hpp"
 
 namespace kestrova::shell {
 

@@ -5,8 +5,16 @@
 // usage: node journeys.mjs <path-to-kestrova-studio> [path-to-kestrova-sample-server]
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
-import { Keys, element } from './webdriver.mjs';
-import { catalogue, holds, openFresh, origin, sampleServerJourneys, videoPlays, waitFor } from './support.mjs';
+import { Keys, element } from '../../../testing/webdriver.mjs';
+import {
+  catalogue,
+  holds,
+  openFresh,
+  origin,
+  sampleServerJourneys,
+  videoPlays,
+  waitFor,
+} from '../../../testing/window.mjs';
 
 const VIDEO = new Set(['mp4', 'mov', 'mkv', 'avi', 'webm']);
 const PHOTO = new Set(['jpg', 'jpeg', 'png', 'gif', 'webp']);

@@ -5,8 +5,8 @@
 // usage: node keyboard.mjs <path-to-kestrova-studio> [path-to-kestrova-sample-server]
 import assert from 'node:assert/strict';
 import { describe } from 'node:test';
-import { Keys } from './webdriver.mjs';
-import { catalogue, openFresh, sampleServerJourneys, waitFor } from './support.mjs';
+import { Keys } from '../../../testing/webdriver.mjs';
+import { catalogue, openFresh, sampleServerJourneys, waitFor } from '../../../testing/window.mjs';
 
 const mss = (s) => `${Math.floor(s / 60)}:${String(Math.floor(s % 60)).padStart(2, '0')}`;
 

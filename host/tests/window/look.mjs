@@ -8,7 +8,7 @@
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { inflateSync } from 'node:zlib';
-import { origin, startApp, waitFor } from './support.mjs';
+import { origin, startApp, waitFor } from '../../../testing/window.mjs';
 import { startCatalogueServer } from '../../bench/catalogue-server.mjs';
 import { encodePng } from '../../../scripts/png.js';
 

@@ -4,7 +4,7 @@
 #
 # usage: quit-key.sh <kestrova-studio>
 set -uo pipefail
-app=${1:-host/build/default/kestrova-studio}
+app=${1:-build/default/bin/kestrova-studio}
 
 out=$(mktemp)
 KESTROVA_SERVER_URL=http://127.0.0.1:9 KESTROVA_REPORT_LOAD=1 "$app" >"$out" 2>/dev/null &

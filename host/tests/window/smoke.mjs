@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { resolve } from 'node:path';
-import { defaultApp, serveOnLoopback, startApp, waitFor, watchdog } from './support.mjs';
+import { defaultApp, serveOnLoopback, startApp, waitFor, watchdog } from '../../../testing/window.mjs';
 
 const appBinary = resolve(process.argv[2] ?? defaultApp);
 const key = 'smoke_0123456789abcdef0123456789abcdef_1700000000_deadbeef';

@@ -8,7 +8,7 @@
 
 #include <boost/json/parse.hpp>
 
-#include "client/stage_log.hpp"
+#include "common/stage_log.hpp"
 #include "shell/gtk/gtk_app.hpp"
 #include "shell/reply_sink.hpp"
 
@@ -98,7 +98,7 @@ GObjectPtr<WebKitUserContentManager> GtkApp::build_content_manager() {
 
 gboolean GtkApp::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                    GtkApp* self) {
-  const auto received = client::stage_start();
+  const auto received = stage_start();
   boost::json::value call;
   if (jsc_value_is_string(value)) {
     g_autofree char* text = jsc_value_to_string(value);
@@ -117,7 +117,7 @@ gboolean GtkApp::on_script_message(WebKitUserContentManager*, JSCValue* value, W
   }
   const char* origin = webkit_web_view_get_uri(self->view_);
   dispatch_page_call(self->options_, origin ? origin : "", std::move(name), std::move(args), std::move(handle));
-  client::end_stage("receive", received);
+  end_stage("receive", received);
   return TRUE;
 }
 
