@@ -1,9 +1,22 @@
 // The only module that touches what the host installs in the page: the
 // command bridge and the analysis server's address and key.
+import { shallowRef } from 'vue';
 
 const DEFAULT_SETTINGS = Object.freeze({ base_url: 'http://127.0.0.1:3002', api_key: '' });
 
+// The connection the host last reported (at start, or after the user saved
+// one). It wins over the settings the host installed when the page loaded,
+// which go stale once the connection changes. Reactive, so that what is
+// built from the settings (media URLs) follows a change.
+const adopted = shallowRef(null);
+
+export function adoptConnection(connection) {
+  adopted.value = connection ?? null;
+}
+
 export function serverSettings() {
+  const current = adopted.value;
+  if (current) return { base_url: current.server_url.replace(/\/+$/, ''), api_key: current.api_key };
   const given = globalThis.__KESTROVA_SERVER__;
   if (!given || typeof given !== 'object') return DEFAULT_SETTINGS;
   return {
@@ -12,12 +25,42 @@ export function serverSettings() {
   };
 }
 
-// Hands the call to the host unchanged and returns its promise as is. Without
-// the bridge (a plain browser) every call rejects, like a failed command would.
+// Watchers see how every command settles: (name, call, outcome), where call
+// numbers the calls in the order they were made and outcome is
+// { ok: true, value } or { ok: false, error }. Returns the way to stop.
+const watchers = new Set();
+let calls = 0;
+
+export function watchCommands(watcher) {
+  watchers.add(watcher);
+  return () => watchers.delete(watcher);
+}
+
+function report(name, call, outcome) {
+  for (const watcher of [...watchers]) {
+    try {
+      watcher(name, call, outcome);
+    } catch (error) {
+      console.error('A command watcher failed:', error);
+    }
+  }
+}
+
+// Hands the call to the host unchanged and returns its promise as is; the
+// watchers hear of its outcome beside it, before the caller does. Without the
+// bridge (a plain browser) every call rejects, like a failed command would.
 export function invoke(name, args = {}, options) {
   const bridge = globalThis.__HOST_INTERNALS__;
   if (!bridge || typeof bridge.invoke !== 'function') {
     return Promise.reject('Host bridge is not available');
   }
-  return bridge.invoke(name, args, options);
+  const reply = bridge.invoke(name, args, options);
+  if (watchers.size > 0 && typeof reply?.then === 'function') {
+    const call = ++calls;
+    reply.then(
+      (value) => report(name, call, { ok: true, value }),
+      (error) => report(name, call, { ok: false, error }),
+    );
+  }
+  return reply;
 }

@@ -1,9 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invoke, serverSettings } from '../src/host.js';
+import { adoptConnection, invoke, serverSettings, watchCommands } from '../src/host.js';
+import { deferred } from './support.js';
 
 afterEach(() => {
   delete globalThis.__HOST_INTERNALS__;
   delete globalThis.__KESTROVA_SERVER__;
+  adoptConnection(null);
 });
 
 describe('host bridge', () => {
@@ -27,5 +29,44 @@ describe('host bridge', () => {
     expect(serverSettings()).toEqual({ base_url: 'http://127.0.0.1:3002', api_key: '' });
     globalThis.__KESTROVA_SERVER__ = Object.freeze({ base_url: 'http://127.0.0.1:4000', api_key: 'abcde_x' });
     expect(serverSettings()).toEqual({ base_url: 'http://127.0.0.1:4000', api_key: 'abcde_x' });
+  });
+
+  it('a connection the host reports wins over the installed settings until it is let go', () => {
+    globalThis.__KESTROVA_SERVER__ = { base_url: 'http://127.0.0.1:4000', api_key: 'abcde_x' };
+    adoptConnection({ server_url: 'http://10.0.0.5:3002/', api_key: 'new key', key_store: 'keyring' });
+    expect(serverSettings()).toEqual({ base_url: 'http://10.0.0.5:3002', api_key: 'new key' });
+    adoptConnection(null);
+    expect(serverSettings()).toEqual({ base_url: 'http://127.0.0.1:4000', api_key: 'abcde_x' });
+  });
+
+  it('watchers hear how each call settles, numbered in the order the calls were made', async () => {
+    const replies = [deferred(), deferred()];
+    globalThis.__HOST_INTERNALS__ = { invoke: vi.fn(() => replies.shift().promise) };
+    const [first, second] = replies;
+    const heard = [];
+    const stop = watchCommands((...report) => heard.push(report));
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const broken = watchCommands(() => {
+      throw new Error('watcher bug');
+    });
+
+    const older = invoke('get_files', {});
+    const newer = invoke('search_llm_smart', { query: 'q' });
+    second.resolve(['hit']);
+    first.reject('Request failed: cannot connect to the server');
+    await expect(newer).resolves.toEqual(['hit']);
+    await expect(older).rejects.toBe('Request failed: cannot connect to the server');
+    const [[, newerCall], [, olderCall]] = heard;
+    expect(newerCall).toBeGreaterThan(olderCall);
+    expect(heard).toEqual([
+      ['search_llm_smart', newerCall, { ok: true, value: ['hit'] }],
+      ['get_files', olderCall, { ok: false, error: 'Request failed: cannot connect to the server' }],
+    ]);
+
+    stop();
+    broken();
+    globalThis.__HOST_INTERNALS__.invoke = () => Promise.resolve([]);
+    await invoke('get_files', {});
+    expect(heard).toHaveLength(2);
   });
 });

@@ -1,4 +1,13 @@
 import { describe, expect, it } from 'vitest';
+import {
+  classifyFailure,
+  hostOf,
+  keyStoreText,
+  linkAfter,
+  offersKeyMove,
+  problemField,
+  statusLabel,
+} from '../src/lib/connection.js';
 import { cachedSorter, emptyFilters, filterFiles, SORT_KEYS, sortFiles } from '../src/lib/files.js';
 import { firstChars, formatDate, formatPercent, formatSize, formatTime } from '../src/lib/format.js';
 import { fileExt, fileKind } from '../src/lib/kinds.js';
@@ -280,5 +289,94 @@ describe('people helpers', () => {
     [{ summary: '', file_name: '' }, 'Video'],
   ])('titles a search hit %#', (result, title) => {
     expect(resultTitle(result)).toBe(title);
+  });
+});
+
+describe('connection', () => {
+  it.each([
+    ['Request failed: cannot connect to the server: Connection refused', 'unreachable'],
+    ["Request failed: cannot resolve the server's host: Host not found", 'unreachable'],
+    ['Request failed: the server answered 401 Unauthorized: invalid or missing api_key', 'key-refused'],
+    ['Request failed: the server answered 403 Forbidden', 'key-refused'],
+    ['Request failed: the server answered 403', 'key-refused'],
+    ['Request failed: the server did not answer within 10 s', 'timeout'],
+    ['Request failed: the server answered 4013 Odd', null],
+    ['Request failed: the server answered 500 Internal Server Error: boom', null],
+    ['Request failed: the server answered 404 Not Found', null],
+    ['Parse failed: unexpected end of input', null],
+    ['invalid args `pageSize` for command `get_files`: expected a number', null],
+    ['Host bridge is not available', null],
+    ['Failed: Request failed: cannot connect to the server', null],
+    ['', null],
+    [undefined, null],
+  ])('a view failure %j is a connection problem: %s', (text, problem) => {
+    expect(classifyFailure(text)).toBe(problem);
+  });
+
+  const ok = (value) => ({ ok: true, value });
+  const failed = (error) => ({ ok: false, error });
+  it.each([
+    ['get_files', ok([]), 'connected'],
+    ['search_llm_smart', failed('Request failed: the server did not answer within 10 s'), 'timeout'],
+    ['get_faces', failed(new Error('Request failed: the server answered 401 Unauthorized')), 'key-refused'],
+    ['get_people', failed('Request failed: the server answered 500 Internal Server Error'), null],
+    ['get_traces', failed('Parse failed: bad json'), null],
+    ['check_connection', ok({ ok: true }), 'connected'],
+    ['check_connection', ok({ ok: false, problem: 'unreachable', message: 'm' }), 'unreachable'],
+    ['check_connection', ok({ ok: false, problem: 'not-server', message: 'm' }), null],
+    ['check_connection', failed('Command check_connection not found'), null],
+    ['save_connection', ok({ ok: true, connection: {} }), 'connected'],
+    // A failed save tried settings that are not in use.
+    ['save_connection', ok({ ok: false, problem: 'unreachable', message: 'm' }), null],
+    ['get_connection', ok({ key_store: 'none' }), null],
+    ['move_key_to_keyring', ok({ ok: true }), null],
+  ])('%s settling as %j says the link is %s', (name, outcome, link) => {
+    expect(linkAfter(name, outcome)).toBe(link);
+  });
+
+  it.each([
+    ['connected', 'http://127.0.0.1:3002', 'Connected · 127.0.0.1:3002'],
+    ['unreachable', 'http://10.0.0.5:4000/', 'Cannot reach 10.0.0.5:4000'],
+    ['key-refused', 'http://127.0.0.1:3002', 'Key refused'],
+    ['timeout', 'http://analysis.local:3002', 'No answer from analysis.local:3002'],
+    ['unknown', 'http://127.0.0.1:3002', 'Not connected'],
+  ])('the status of %s at %s reads %j', (link, url, text) => {
+    expect(statusLabel(link, url)).toBe(text);
+  });
+
+  it('names a server that is no URL by what was given', () => {
+    expect(hostOf('not a url')).toBe('not a url');
+  });
+
+  const conn = (over) => ({ key_store: 'keyring', keyring_available: true, file_key: false, ...over });
+  it.each([
+    [conn({}), 'Saved in the system keyring', false],
+    [conn({ key_store: 'file', file_key: true }), 'Saved in settings.json', true],
+    [conn({ key_store: 'file', file_key: true, keyring_available: false }), 'Saved in settings.json', false],
+    [
+      conn({ key_store: 'memory', keyring_available: false }),
+      'No system keyring is available: the key is kept only until the app quits',
+      false,
+    ],
+    [conn({ key_store: 'memory' }), 'Kept only until the app quits', false],
+    [conn({ key_store: 'environment', api_key_from_env: true, file_key: true }), '', true],
+    [conn({ key_store: 'none' }), '', false],
+  ])('where the key of %j is kept, and whether it can move', (connection, text, move) => {
+    expect(keyStoreText(connection)).toBe(text);
+    expect(offersKeyMove(connection)).toBe(move);
+  });
+
+  it.each([
+    ['invalid-url', 'url'],
+    ['unreachable', 'url'],
+    ['not-server', 'url'],
+    ['timeout', 'url'],
+    ['invalid-key', 'key'],
+    ['key-refused', 'key'],
+    ['keyring', 'form'],
+    ['settings-file', 'form'],
+    ['', 'form'],
+  ])('a failed save with problem %j is told at the %s', (problem, field) => {
+    expect(problemField(problem)).toBe(field);
   });
 });

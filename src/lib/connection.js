@@ -1,0 +1,100 @@
+// What the page makes of the connection to the analysis server: which failure
+// texts of the view commands say the server cannot be used, what the sidebar
+// says about it, and what the host's Connection record means for the user.
+import { errorMessage } from './errors.js';
+
+// The commands whose failures are the server's (or the way to it).
+export const VIEW_COMMANDS = Object.freeze(['get_files', 'get_people', 'get_faces', 'get_traces', 'search_llm_smart']);
+
+const CONNECTION_FAILURES = [
+  [/^Request failed: cannot connect to the server/, 'unreachable'],
+  [/^Request failed: cannot resolve the server's host/, 'unreachable'],
+  [/^Request failed: the server answered 40[13](?!\d)/, 'key-refused'],
+  [/^Request failed: the server did not answer within/, 'timeout'],
+];
+
+// "unreachable", "key-refused" or "timeout" when a view command's failure text
+// says the server cannot be used at all; null for any other failure (a 500,
+// an answer that does not parse, a bad argument), which the view reports
+// itself.
+export function classifyFailure(text) {
+  if (typeof text !== 'string') return null;
+  return CONNECTION_FAILURES.find(([pattern]) => pattern.test(text))?.[1] ?? null;
+}
+
+// The problems that say the server cannot be used; the host's check names
+// them as classifyFailure does.
+const LINK_PROBLEMS = ['unreachable', 'key-refused', 'timeout'];
+
+// What one settled command says of the link to the server: "connected", one
+// of LINK_PROBLEMS, or null when it says nothing. A failed save tried other
+// settings than the ones in use, and local commands never reach the server.
+export function linkAfter(name, outcome) {
+  if (VIEW_COMMANDS.includes(name)) {
+    return outcome.ok ? 'connected' : classifyFailure(errorMessage(outcome.error));
+  }
+  if (!outcome.ok || (name !== 'check_connection' && name !== 'save_connection')) return null;
+  const answer = outcome.value;
+  if (answer?.ok === true) return 'connected';
+  if (name === 'check_connection' && LINK_PROBLEMS.includes(answer?.problem)) return answer.problem;
+  return null;
+}
+
+// host:port of a server address, or the address itself when it is no URL.
+export function hostOf(url) {
+  try {
+    return new URL(url).host || url;
+  } catch {
+    return url;
+  }
+}
+
+export function statusLabel(link, serverUrl) {
+  const host = hostOf(serverUrl);
+  switch (link) {
+    case 'connected':
+      return `Connected · ${host}`;
+    case 'unreachable':
+      return `Cannot reach ${host}`;
+    case 'key-refused':
+      return 'Key refused';
+    case 'timeout':
+      return `No answer from ${host}`;
+    default:
+      return 'Not connected';
+  }
+}
+
+export function isConnection(value) {
+  return (
+    value !== null &&
+    typeof value === 'object' &&
+    typeof value.server_url === 'string' &&
+    typeof value.api_key === 'string' &&
+    typeof value.key_store === 'string'
+  );
+}
+
+// Where the key in use is kept; nothing when the environment sets it (its
+// field says so) or when there is none yet.
+export function keyStoreText(connection) {
+  if (!connection || connection.api_key_from_env) return '';
+  if (connection.key_store === 'keyring') return 'Saved in the system keyring';
+  if (connection.key_store === 'file') return 'Saved in settings.json';
+  if (!connection.keyring_available) return 'No system keyring is available: the key is kept only until the app quits';
+  if (connection.key_store === 'memory') return 'Kept only until the app quits';
+  return '';
+}
+
+// A key still in settings.json can go into the keyring, when there is one.
+export function offersKeyMove(connection) {
+  return Boolean(connection?.file_key && connection.keyring_available);
+}
+
+// Which field a failed save is about: the address, the key, or the form as a
+// whole (the keyring or settings file could not be written).
+export function problemField(problem) {
+  if (['invalid-url', 'unreachable', 'not-server', 'timeout'].includes(problem)) return 'url';
+  if (['invalid-key', 'key-refused'].includes(problem)) return 'key';
+  return 'form';
+}
