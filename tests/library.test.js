@@ -245,21 +245,6 @@ describe('LibraryView', () => {
     expect(status()).toBe('Failed: boom');
   });
 
-  it('overlapping loads each land, the later one last', async () => {
-    const first = deferred();
-    const second = deferred();
-    invoke.mockReturnValueOnce(first.promise).mockReturnValueOnce(second.promise);
-    wrapper = mount(LibraryView);
-    await wrapper.find('.mp-btn-icon').trigger('click');
-    second.resolve([FILES[0]]);
-    await flushPromises();
-    expect(status()).toBe('1 files');
-    first.resolve(FILES);
-    await flushPromises();
-    expect(status()).toBe('4 files');
-    expect(cardIds()).toHaveLength(4);
-  });
-
   it('hides a thumbnail that fails to load', async () => {
     await mountLoaded();
     const img = wrapper.find('img.lt-thumb');

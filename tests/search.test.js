@@ -56,22 +56,26 @@ describe('SearchView', () => {
     expect(wrapper.find('.no-results').text()).toBe('No results found');
   });
 
-  it('disables input and button while searching and keeps old cards on screen', async () => {
+  it('keeps the input and button usable while searching, with the old cards on screen', async () => {
     invoke.mockResolvedValueOnce([hit()]);
-    wrapper = mount(SearchView);
+    wrapper = mount(SearchView, { attachTo: document.body });
     await search('dog');
     const pending = deferred();
     invoke.mockReturnValueOnce(pending.promise);
-    await wrapper.find('.search-bar button').trigger('click');
+    const input = wrapper.find('input');
+    input.element.focus();
+    await input.trigger('keyup', { key: 'Enter' });
     const button = wrapper.find('.search-bar button');
     expect(button.text()).toBe('Searching...');
-    expect(button.attributes('disabled')).toBeDefined();
-    expect(wrapper.find('input').attributes('disabled')).toBeDefined();
+    expect(button.attributes('disabled')).toBeUndefined();
+    expect(input.attributes('disabled')).toBeUndefined();
+    expect(document.activeElement).toBe(input.element);
     expect(wrapper.findAll('.result-card')).toHaveLength(1);
     pending.resolve([]);
     await flushPromises();
     expect(button.text()).toBe('Search');
     expect(wrapper.find('.no-results').exists()).toBe(true);
+    expect(document.activeElement).toBe(input.element);
   });
 
   it('renders a hit', async () => {

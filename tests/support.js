@@ -43,3 +43,19 @@ export function fakeVideo(el, { duration = NaN } = {}) {
 }
 
 export const SETTINGS = { base_url: 'http://127.0.0.1:3002', api_key: 'abcde_key' };
+
+// A stand-in for the host's bridge, as the real page sees it: each command is
+// answered from `answers`, by a value or by a function of the arguments that
+// returns one (or a promise); a command it does not know is refused as the
+// host refuses it. The calls are on the returned mock.
+export function standInHost(answers = {}) {
+  const invoke = vi.fn((name, args) => {
+    if (!(name in answers)) return Promise.reject(`Command ${name} not found`);
+    const answer = answers[name];
+    return Promise.resolve(typeof answer === 'function' ? answer(args) : answer);
+  });
+  globalThis.__HOST_INTERNALS__ = { invoke };
+  return invoke;
+}
+
+export const namesCalled = (invoke) => invoke.mock.calls.map(([name]) => name);
