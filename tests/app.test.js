@@ -3,31 +3,31 @@ import { flushPromises, mount } from '@vue/test-utils';
 import { createMemoryHistory } from 'vue-router';
 import App from '../src/App.vue';
 import { createAppRouter } from '../src/router.js';
-import { invoke } from '../src/host.js';
-import { SETTINGS } from './support.js';
-
-vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
+import { standInHost } from './support.js';
 
 let wrapper;
 afterEach(() => {
   wrapper?.unmount();
-  invoke.mockReset();
+  delete globalThis.__HOST_INTERNALS__;
 });
 
-async function mountAt(path) {
+// A host that knows only the view commands, as one that predates the
+// connection commands: the shell works as it always has.
+async function mountAt(path, answers = {}) {
+  const invoke = standInHost(answers);
   const router = createAppRouter(createMemoryHistory());
   router.push(path);
   await router.isReady();
   wrapper = mount(App, { global: { plugins: [router] } });
   await flushPromises();
-  return router;
+  return { router, invoke };
 }
 
 const activeLinks = () => wrapper.findAll('a.gs-nav-item.active').map((a) => a.text());
 
 describe('App shell', () => {
   it('redirects / to the Search view with its link active', async () => {
-    const router = await mountAt('/');
+    const { router } = await mountAt('/');
     expect(router.currentRoute.value.fullPath).toBe('/search');
     expect(activeLinks()).toEqual(['Search']);
     expect(wrapper.find('.search-view').exists()).toBe(true);
@@ -47,6 +47,7 @@ describe('App shell', () => {
       ['🌙', false],
       ['🌗', false],
     ]);
+    expect(wrapper.find('.gs-connection').text()).toBe('Not connected');
   });
 
   it('leaves the content empty and no link active on an unknown path', async () => {
@@ -57,10 +58,9 @@ describe('App shell', () => {
   });
 
   it('builds a view anew on every entry', async () => {
-    invoke.mockResolvedValue([
-      { file_uuid: 'x', file_name: 'a.mp4', file_size: 0, modified_time: '', is_registered: false },
-    ]);
-    const router = await mountAt('/library');
+    const { router, invoke } = await mountAt('/library', {
+      get_files: [{ file_uuid: 'x', file_name: 'a.mp4', file_size: 0, modified_time: '', is_registered: false }],
+    });
     await wrapper.find('.mp-search').setValue('zzz');
     await router.push('/search');
     await router.push('/library');

@@ -37,6 +37,27 @@ async function searchFor(text) {
   await input.trigger('keyup', { key: 'Enter' });
 }
 
+const CONNECTION = {
+  server_url: 'http://127.0.0.1:3002',
+  api_key: 'abcde_key',
+  server_url_from_env: false,
+  api_key_from_env: false,
+  key_store: 'keyring',
+  keyring_available: true,
+  file_key: false,
+};
+
+// Saving the connection in Preferences builds the view anew, which asks again.
+async function saveConnection() {
+  window.dispatchEvent(new CustomEvent('kestrova:preferences'));
+  await flushPromises();
+  await wrapper
+    .findAll('button')
+    .find((b) => b.text() === 'Save')
+    .trigger('click');
+  await flushPromises();
+}
+
 const CASES = [
   {
     what: 'a search',
@@ -61,6 +82,18 @@ const CASES = [
     shown: () => [texts('.mp-name'), wrapper.find('.mp-status').text()],
     newerShown: [['new1.mp4', 'new2.mp4'], '2 files'],
     olderMark: 'old.mp4',
+  },
+  {
+    what: 'the people list, after the connection changed',
+    path: '/people',
+    command: 'get_people',
+    first: () => {},
+    again: saveConnection,
+    older: [{ identity_uuid: 'o', name: 'Olga' }],
+    newer: PEOPLE,
+    shown: () => texts('.person-card .name'),
+    newerShown: ['Alice', 'Bob'],
+    olderMark: 'Olga',
   },
   {
     what: "a person's detail",
@@ -91,6 +124,8 @@ describe('latest call wins', () => {
       const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
       const replies = [];
       const invoke = standInHost({
+        get_connection: CONNECTION,
+        save_connection: { ok: true, connection: CONNECTION },
         get_people: PEOPLE,
         get_traces: [],
         [command]: () => {
@@ -101,7 +136,7 @@ describe('latest call wins', () => {
       const router = createAppRouter(createMemoryHistory());
       router.push(path);
       await router.isReady();
-      wrapper = mount(App, { global: { plugins: [router] } });
+      wrapper = mount(App, { attachTo: document.body, global: { plugins: [router] } });
       await flushPromises();
 
       await first();

@@ -1,0 +1,222 @@
+import { inject, provide, reactive } from 'vue';
+import { adoptConnection, invoke, serverSettings, watchCommands } from '../host.js';
+import { errorMessage } from '../lib/errors.js';
+import { classifyFailure, isConnection, linkAfter, statusLabel, VIEW_COMMANDS } from '../lib/connection.js';
+
+export const NO_KEY_TEXT = "No API key is set: enter your server's key to connect.";
+const CHECKING_TEXT = 'Checking the connection…';
+
+// How long the views wait for the host to say what connection it holds
+// before they load anyway.
+const READY_WAIT_MS = 1000;
+
+const KEY = Symbol('connection');
+
+// The page's side of the connection to the analysis server, made once by the
+// shell. It asks the host what it holds (get_connection), follows the outcome
+// of every command for the sidebar's status, puts the connection screen in
+// place of the view when there is no key or the server cannot be used, and
+// saves, checks and moves the key through the host.
+//
+// A host that does not know get_connection (an older one, or none in a plain
+// browser) leaves everything as it was: no screen, the settings it installed.
+export function createConnection() {
+  const state = reactive({
+    // The host answers the connection commands.
+    supported: false,
+    // What the host holds is known (or was waited for long enough): the
+    // views may load.
+    ready: false,
+    // The host's latest Connection record.
+    connection: null,
+    // What the latest command said of the server: "unknown", "connected",
+    // "unreachable", "key-refused" or "timeout".
+    link: 'unknown',
+    // The connection screen, when it stands in place of the view:
+    // { reason: "no-key" | "failure", message }.
+    screen: null,
+    // Counts reloads: the shell builds the view anew when it changes.
+    generation: 0,
+    preferencesOpen: false,
+  });
+
+  // The number of the call whose outcome set `link`: an older call that
+  // settles later says nothing newer.
+  let linkCall = 0;
+  let checking = null;
+  let readyTimer = 0;
+  let openingPreferences = false;
+
+  const stopWatching = watchCommands((name, call, outcome) => {
+    const link = linkAfter(name, outcome);
+    if (link && call > linkCall) {
+      linkCall = call;
+      state.link = link;
+    }
+    if (!outcome.ok && VIEW_COMMANDS.includes(name) && classifyFailure(errorMessage(outcome.error))) {
+      confirmFailure(outcome.error);
+    }
+  });
+
+  function adopt(connection) {
+    adoptConnection(connection);
+    state.connection = connection;
+  }
+
+  // Asks the host what it holds; null when it cannot say.
+  async function load() {
+    try {
+      const connection = await invoke('get_connection', {});
+      if (!isConnection(connection)) return null;
+      state.supported = true;
+      adopt(connection);
+      return connection;
+    } catch {
+      return null;
+    }
+  }
+
+  function start() {
+    readyTimer = setTimeout(() => (state.ready = true), READY_WAIT_MS);
+    load().then((connection) => {
+      clearTimeout(readyTimer);
+      if (connection?.key_store === 'none') state.screen = { reason: 'no-key', message: NO_KEY_TEXT };
+      state.ready = true;
+    });
+  }
+
+  // One real request with the settings in use: { ok: true } or
+  // { ok: false, problem, message }. Calls made while one runs share it.
+  function check() {
+    checking ??= runCheck().finally(() => (checking = null));
+    return checking;
+  }
+
+  async function runCheck() {
+    try {
+      const answer = await invoke('check_connection', {});
+      if (answer?.ok === true) return { ok: true };
+      return { ok: false, problem: answer?.problem ?? '', message: answer?.message ?? '' };
+    } catch (error) {
+      return { ok: false, problem: '', message: errorMessage(error) };
+    }
+  }
+
+  // A view command failed in a way that says the server cannot be used. The
+  // host checks once more; when that fails too, the screen says why. A
+  // passing check leaves the view with its own failure text: a refresh will
+  // tell.
+  async function confirmFailure(error) {
+    if (!state.supported || state.screen || checking) return;
+    const outcome = await check();
+    if (outcome.ok || state.screen) return;
+    // A check the host could not run says less than the view's own failure.
+    const message = (outcome.problem && outcome.message) || errorMessage(error);
+    state.screen = { reason: 'failure', message };
+  }
+
+  // The views load again with what is now in use.
+  function reload() {
+    state.screen = null;
+    state.generation += 1;
+  }
+
+  async function retry() {
+    if (!state.screen) return;
+    state.screen = { ...state.screen, message: CHECKING_TEXT };
+    const outcome = await check();
+    if (!state.screen) return;
+    if (outcome.ok) reload();
+    else state.screen = { ...state.screen, message: outcome.message || 'The connection still fails.' };
+  }
+
+  // Answers { ok: true } or { ok: false, problem, message }; on success the
+  // new connection is in use and the views reload.
+  async function save(serverUrl, apiKey) {
+    let answer;
+    try {
+      answer = await invoke('save_connection', { serverUrl, apiKey });
+    } catch (error) {
+      return { ok: false, problem: '', message: errorMessage(error) };
+    }
+    if (answer?.ok !== true) {
+      return { ok: false, problem: answer?.problem ?? '', message: answer?.message || 'The connection was not saved.' };
+    }
+    if (isConnection(answer.connection)) adopt(answer.connection);
+    else await load();
+    reload();
+    return { ok: true };
+  }
+
+  async function moveKeyToKeyring() {
+    let answer;
+    try {
+      answer = await invoke('move_key_to_keyring', {});
+    } catch (error) {
+      return { ok: false, problem: '', message: errorMessage(error) };
+    }
+    if (answer?.ok !== true) {
+      return { ok: false, problem: answer?.problem ?? '', message: answer?.message || 'The key was not moved.' };
+    }
+    if (isConnection(answer.connection)) adopt(answer.connection);
+    else await load();
+    reload();
+    return { ok: true };
+  }
+
+  // Preferences open filled from what the host holds now; a host that is
+  // slow to say opens them with what is known.
+  async function openPreferences() {
+    if (state.preferencesOpen || openingPreferences) return;
+    openingPreferences = true;
+    let timer = 0;
+    await Promise.race([load(), new Promise((done) => (timer = setTimeout(done, READY_WAIT_MS)))]);
+    clearTimeout(timer);
+    openingPreferences = false;
+    state.preferencesOpen = true;
+  }
+
+  function closePreferences() {
+    state.preferencesOpen = false;
+  }
+
+  function serverUrl() {
+    return state.connection?.server_url ?? serverSettings().base_url;
+  }
+
+  // With no key there is nothing to be connected with, whatever came last.
+  function link() {
+    return state.screen?.reason === 'no-key' ? 'unknown' : state.link;
+  }
+
+  function status() {
+    return statusLabel(link(), serverUrl());
+  }
+
+  function dispose() {
+    clearTimeout(readyTimer);
+    stopWatching();
+  }
+
+  return {
+    state,
+    start,
+    dispose,
+    retry,
+    save,
+    moveKeyToKeyring,
+    openPreferences,
+    closePreferences,
+    serverUrl,
+    link,
+    status,
+  };
+}
+
+export function provideConnection(connection) {
+  provide(KEY, connection);
+}
+
+export function useConnection() {
+  return inject(KEY);
+}
