@@ -89,6 +89,9 @@ describe('connection screen', () => {
 
     await url.setValue(' http://10.0.0.5:4000 ');
     await key.setValue('new key/+');
+    // The Enter that ends an input method's composition is the method's.
+    await key.trigger('keydown', { key: 'Enter', isComposing: true });
+    expect(argsOf('save_connection')).toEqual([]);
     await key.trigger('keydown', { key: 'Enter' });
     const connect = button('Connecting…');
     expect(connect.attributes('aria-disabled')).toBe('true');
