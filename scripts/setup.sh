@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libbrotli-dev libssl-dev libgtest-dev libgmock-dev
   gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-gl

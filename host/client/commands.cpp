@@ -17,13 +17,15 @@ std::string api_url(const ServerSettings& settings, std::string_view path) {
   return settings.base_url + std::string(path) + "?api_key=" + query_value(settings.api_key);
 }
 
+// Sends the request and reads the list under `member` as records of one
+// kind, written back as a JSON array.
 template <class Record>
-asio::awaitable<Expected<std::string>> run(HttpRequest request, const ServerSettings& settings,
-                                           std::string_view member) {
+asio::awaitable<Expected<std::string>> fetch_records(HttpRequest request, const ServerSettings& settings,
+                                                     std::string_view member) {
   request.answer_member = member;
   request.api_key = settings.api_key;
   auto answer = co_await fetch_json(std::move(request));
-  if (!answer) co_return Unexpected(std::move(answer).error());
+  if (!answer) co_return Unexpected(std::move(answer).error().text);
   auto started = stage_start();
   auto records = read_records<Record>(*answer, member);
   end_stage("records", started);
@@ -33,7 +35,12 @@ asio::awaitable<Expected<std::string>> run(HttpRequest request, const ServerSett
   co_return text;
 }
 
-HttpRequest get(std::string url) { return HttpRequest{HttpRequest::Method::get, std::move(url), {}, {}, {}}; }
+HttpRequest get_request(std::string url, const ServerSettings& settings) {
+  HttpRequest request;
+  request.url = std::move(url);
+  request.timeout = settings.list_timeout;
+  return request;
+}
 
 }  // namespace
 
@@ -41,29 +48,33 @@ HttpRequest get(std::string url) { return HttpRequest{HttpRequest::Method::get, 
 // it has started waiting on the network.
 
 asio::awaitable<Expected<std::string>> get_files(const ServerSettings& settings, std::uint64_t page_size) {
-  auto request = get(api_url(settings, "/api/v1/files/scan") + "&page_size=" + std::to_string(page_size));
-  co_return co_await run<FileInfo>(std::move(request), settings, "files");
+  auto request =
+      get_request(api_url(settings, "/api/v1/files/scan") + "&page_size=" + std::to_string(page_size), settings);
+  co_return co_await fetch_records<FileInfo>(std::move(request), settings, "files");
 }
 
 asio::awaitable<Expected<std::string>> get_people(const ServerSettings& settings, std::uint64_t page,
                                                   std::uint64_t per_page) {
-  auto request = get(api_url(settings, "/api/v1/identities") + "&page=" + std::to_string(page) +
-                     "&per_page=" + std::to_string(per_page));
-  co_return co_await run<PersonInfo>(std::move(request), settings, "identities");
+  auto request = get_request(api_url(settings, "/api/v1/identities") + "&page=" + std::to_string(page) +
+                                 "&per_page=" + std::to_string(per_page),
+                             settings);
+  co_return co_await fetch_records<PersonInfo>(std::move(request), settings, "identities");
 }
 
 asio::awaitable<Expected<std::string>> get_faces(const ServerSettings& settings, std::string uuid,
                                                  std::uint64_t per_page) {
-  auto request = get(api_url(settings, "/api/v1/identity/" + path_segment(uuid) + "/faces") +
-                     "&page_size=" + std::to_string(per_page));
-  co_return co_await run<FaceInfo>(std::move(request), settings, "faces");
+  auto request = get_request(
+      api_url(settings, "/api/v1/identity/" + path_segment(uuid) + "/faces") + "&page_size=" + std::to_string(per_page),
+      settings);
+  co_return co_await fetch_records<FaceInfo>(std::move(request), settings, "faces");
 }
 
 asio::awaitable<Expected<std::string>> get_traces(const ServerSettings& settings, std::string uuid,
                                                   std::uint64_t per_page) {
-  auto request = get(api_url(settings, "/api/v1/identity/" + path_segment(uuid) + "/traces") +
-                     "&page_size=" + std::to_string(per_page));
-  co_return co_await run<TraceInfo>(std::move(request), settings, "traces");
+  auto request = get_request(api_url(settings, "/api/v1/identity/" + path_segment(uuid) + "/traces") +
+                                 "&page_size=" + std::to_string(per_page),
+                             settings);
+  co_return co_await fetch_records<TraceInfo>(std::move(request), settings, "traces");
 }
 
 asio::awaitable<Expected<std::string>> search_llm_smart(const ServerSettings& settings, std::string query,
@@ -71,9 +82,28 @@ asio::awaitable<Expected<std::string>> search_llm_smart(const ServerSettings& se
   boost::json::object body;  // insertion order is the wire order: limit, then query
   body["limit"] = limit;
   body["query"] = query;
-  HttpRequest request{
-      HttpRequest::Method::post, api_url(settings, "/api/v1/search/llm-smart"), boost::json::serialize(body), {}, {}};
-  co_return co_await run<SearchResult>(std::move(request), settings, "results");
+  HttpRequest request;
+  request.method = HttpRequest::Method::post;
+  request.url = api_url(settings, "/api/v1/search/llm-smart");
+  request.json_body = boost::json::serialize(body);
+  request.timeout = settings.search_timeout;
+  co_return co_await fetch_records<SearchResult>(std::move(request), settings, "results");
+}
+
+asio::awaitable<Expected<void, FetchError>> probe_server(const ServerSettings& settings,
+                                                         std::chrono::milliseconds timeout) {
+  auto request = get_request(api_url(settings, "/api/v1/files/scan") + "&page_size=1", settings);
+  request.timeout = timeout;
+  request.answer_member = "files";
+  request.api_key = settings.api_key;
+  auto answer = co_await fetch_json(std::move(request));
+  if (!answer) co_return Unexpected(std::move(answer).error());
+  const auto* object = answer->if_object();
+  const auto* files = object ? object->if_contains("files") : nullptr;
+  if (!files || !files->is_array())
+    co_return Unexpected(FetchError{FailureKind::bad_answer, "Parse failed: no \"files\" list in the answer",
+                                    "its answer has no \"files\" list"});
+  co_return Expected<void, FetchError>{};
 }
 
 }  // namespace kestrova::client

@@ -5,11 +5,13 @@
 // Arguments arrive already decoded; every call makes and drops its own
 // connection and never blocks the thread it runs on.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
 
+#include "client/request.hpp"
 #include "client/settings.hpp"
 #include "common/expected.hpp"
 
@@ -25,5 +27,11 @@ boost::asio::awaitable<Expected<std::string>> get_traces(const ServerSettings& s
                                                          std::uint64_t per_page);
 boost::asio::awaitable<Expected<std::string>> search_llm_smart(const ServerSettings& settings, std::string query,
                                                                std::uint64_t limit);
+
+// One small files request to tell whether `settings` reach an analysis server
+// that takes the key. Unlike the commands, an answer without its "files" list
+// fails, as a bad answer.
+boost::asio::awaitable<Expected<void, FetchError>> probe_server(const ServerSettings& settings,
+                                                                std::chrono::milliseconds timeout);
 
 }  // namespace kestrova::client

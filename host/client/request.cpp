@@ -1,16 +1,18 @@
 #include "client/request.hpp"
 
 #include "client/exact_json.hpp"
+#include "client/server_url.hpp"
 #include "common/stage_log.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <tuple>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
@@ -34,8 +36,26 @@ using tcp = asio::ip::tcp;
 
 constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 
-Unexpected<std::string> request_failed(std::string_view what, const boost::system::error_code& ec) {
-  return Unexpected("Request failed: " + std::string(what) + ": " + ec.message());
+Unexpected<FetchError> failure(FailureKind kind, std::string text, std::string detail = {}) {
+  return Unexpected(FetchError{kind, std::move(text), std::move(detail)});
+}
+
+// "30 s", or "250 ms" below a second.
+std::string duration_text(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+  return std::to_string(limit.count()) + " ms";
+}
+
+// A failed step of the exchange: past the deadline whatever the step (the
+// stream cancels what is pending when its time is up), else `kind` with what
+// failed.
+Unexpected<FetchError> step_failed(FailureKind kind, std::string_view what, const boost::system::error_code& ec,
+                                   std::chrono::milliseconds limit, std::chrono::steady_clock::time_point deadline) {
+  if (ec == beast::error::timeout ||
+      (ec == asio::error::operation_aborted && std::chrono::steady_clock::now() >= deadline))
+    return failure(FailureKind::timeout, "Request failed: the server did not answer within " + duration_text(limit));
+  const std::string prefix = kind == FailureKind::bad_answer ? "Parse failed: " : "Request failed: ";
+  return failure(kind, prefix + std::string(what) + ": " + ec.message(), ec.message());
 }
 
 // 1-based line and column of the byte where decoding stopped.
@@ -153,39 +173,38 @@ Expected<json::value> parse_answer(std::string_view body) {
   return document;
 }
 
-asio::awaitable<Expected<json::value>> fetch_json(HttpRequest request) {
+asio::awaitable<Expected<json::value, FetchError>> fetch_json(HttpRequest request) {
   // The URL text itself never goes into an error: it carries the key.
-  auto parsed = urls::parse_uri(request.url);
-  if (!parsed) co_return Unexpected("Request failed: the server URL is not a valid URL");
-  urls::url_view url = *parsed;
-  if (url.scheme_id() != urls::scheme::http)
-    co_return Unexpected("Request failed: only plain http:// server URLs are supported");
-  std::string host = url.host_address();
-  if (host.empty()) co_return Unexpected("Request failed: the server URL has no host");
-  std::string port = url.has_port() ? std::string(url.port()) : std::string("80");
-  unsigned long port_number = 0;
-  const auto [port_end, port_ec] = std::from_chars(port.data(), port.data() + port.size(), port_number);
-  if (port_ec != std::errc() || port_end != port.data() + port.size() || port_number > 65535)
-    co_return Unexpected("Request failed: the server URL has an invalid port");
+  const auto address = parse_http_url(request.url);
+  if (!address) co_return failure(FailureKind::bad_url, "Request failed: the server URL " + address.error());
+  const urls::url_view url = *urls::parse_uri(request.url);
+  const auto limit = request.timeout;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
 
   const auto exchange_started = stage_start();
   auto executor = co_await asio::this_coro::executor;
   beast::tcp_stream stream(executor);
   boost::system::error_code connect_ec;
   boost::system::error_code not_literal;
-  const auto address = asio::ip::make_address(host, not_literal);
+  const auto ip = asio::ip::make_address(address->host, not_literal);
   if (!not_literal) {
     // An address literal (the usual 127.0.0.1) needs no lookup; the resolver
     // would hand the call to its own thread and back for nothing.
-    std::tie(connect_ec) =
-        co_await stream.async_connect(tcp::endpoint(address, static_cast<unsigned short>(port_number)), nothrow);
+    stream.expires_at(deadline);
+    std::tie(connect_ec) = co_await stream.async_connect(tcp::endpoint(ip, address->port), nothrow);
   } else {
+    // The lookup is bounded by the system resolver's own limits; what it
+    // takes counts against the deadline of the rest.
     tcp::resolver resolver(executor);
-    auto [resolve_ec, endpoints] = co_await resolver.async_resolve(host, port, nothrow);
-    if (resolve_ec) co_return request_failed("cannot resolve the server's host", resolve_ec);
+    auto [resolve_ec, endpoints] =
+        co_await resolver.async_resolve(address->host, std::to_string(address->port), nothrow);
+    if (resolve_ec)
+      co_return step_failed(FailureKind::unknown_host, "cannot resolve the server's host", resolve_ec, limit, deadline);
+    stream.expires_at(deadline);
     std::tie(connect_ec, std::ignore) = co_await stream.async_connect(endpoints, nothrow);
   }
-  if (connect_ec) co_return request_failed("cannot connect to the server", connect_ec);
+  if (connect_ec)
+    co_return step_failed(FailureKind::unreachable, "cannot connect to the server", connect_ec, limit, deadline);
   stream.socket().set_option(tcp::no_delay(true), connect_ec);
 
   bool post = request.method == HttpRequest::Method::post;
@@ -198,7 +217,7 @@ asio::awaitable<Expected<json::value>> fetch_json(HttpRequest request) {
   message.prepare_payload();
 
   auto [write_ec, written] = co_await http::async_write(stream, message, nothrow);
-  if (write_ec) co_return request_failed("cannot send the request", write_ec);
+  if (write_ec) co_return step_failed(FailureKind::no_answer, "cannot send the request", write_ec, limit, deadline);
 
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> response;
@@ -207,12 +226,12 @@ asio::awaitable<Expected<json::value>> fetch_json(HttpRequest request) {
   // A Content-Length past the cap fails as soon as the header is read, but
   // the server did answer: the body is what cannot be read.
   if (header_ec == http::error::body_limit)
-    co_return Unexpected("Parse failed: cannot read the answer: " + header_ec.message());
-  if (header_ec) co_return request_failed("no answer from the server", header_ec);
+    co_return step_failed(FailureKind::bad_answer, "cannot read the answer", header_ec, limit, deadline);
+  if (header_ec) co_return step_failed(FailureKind::no_answer, "no answer from the server", header_ec, limit, deadline);
 
   // From here a response has arrived: what goes wrong is the body's fault.
   auto [body_ec, body_bytes] = co_await http::async_read(stream, buffer, response, nothrow);
-  if (body_ec) co_return Unexpected("Parse failed: cannot read the answer: " + body_ec.message());
+  if (body_ec) co_return step_failed(FailureKind::bad_answer, "cannot read the answer", body_ec, limit, deadline);
 
   boost::system::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -220,12 +239,17 @@ asio::awaitable<Expected<json::value>> fetch_json(HttpRequest request) {
   const auto parse_started = stage_start();
   auto outcome = parse_answer(response.get().body());
   end_stage("parse", parse_started);
-  if (outcome) {
-    const auto& head = response.get();
-    auto accepted = accept_answer(head.result_int(), head.reason(), *outcome, request.answer_member, request.api_key);
-    if (!accepted) co_return Unexpected(std::move(accepted).error());
+  if (!outcome) co_return failure(FailureKind::bad_answer, outcome.error(), "the answer is not JSON");
+  const auto& head = response.get();
+  auto accepted = accept_answer(head.result_int(), head.reason(), *outcome, request.answer_member, request.api_key);
+  if (!accepted) {
+    const auto status = head.result_int();
+    const auto kind = status == 401 || status == 403 ? FailureKind::refused_key : FailureKind::server_error;
+    // What follows "the server answered ": the status, its phrase and message.
+    std::string detail = accepted.error().substr(std::string_view("Request failed: the server answered ").size());
+    co_return failure(kind, std::move(accepted).error(), std::move(detail));
   }
-  co_return outcome;
+  co_return std::move(*outcome);
 }
 
 }  // namespace kestrova::client

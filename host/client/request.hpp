@@ -4,6 +4,7 @@
 // fresh connection, read the whole answer and decode it as JSON. Failures come
 // back as the texts the page shows, "Request failed: ..." or "Parse failed: ...".
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -24,6 +25,24 @@ inline constexpr std::size_t max_answer_bytes = 64u << 20;
 // would still reject perfectly valid documents from a richer server.
 inline constexpr std::size_t max_answer_depth = 1000;
 
+// Why a request failed, beside the text the page shows.
+enum class FailureKind {
+  bad_url,       // the server URL cannot be called
+  unknown_host,  // the host's name was not found
+  unreachable,   // nothing answers: no route, connection refused
+  no_answer,     // a connection was made, but no HTTP answer came back
+  timeout,       // the exchange did not finish within its time limit
+  refused_key,   // the server answered 401 or 403
+  server_error,  // any other answer that is not a list
+  bad_answer,    // the answer cannot be read or is not JSON
+};
+
+struct FetchError {
+  FailureKind kind;
+  std::string text;    // "Request failed: ..." or "Parse failed: ..."
+  std::string detail;  // the network error or the server's status and message, never the key
+};
+
 struct HttpRequest {
   enum class Method { get, post } method = Method::get;
   std::string url;
@@ -33,10 +52,14 @@ struct HttpRequest {
   std::string_view answer_member;
   // Kept out of every error text, even when the server echoes it back.
   std::string api_key;
+  // The longest the whole exchange may take, from connecting to the last
+  // byte of the answer.
+  std::chrono::milliseconds timeout = std::chrono::seconds(30);
 };
 
-// The decoded document, or the error text.
-boost::asio::awaitable<Expected<boost::json::value>> fetch_json(HttpRequest request);
+// The decoded document, or why not. A request past its time limit fails with
+// "Request failed: the server did not answer within 30 s".
+boost::asio::awaitable<Expected<boost::json::value, FetchError>> fetch_json(HttpRequest request);
 
 // Whether a decoded answer is to be read: a 2xx, a 404 ("nothing there") and
 // any answer that carries `member` as an array are. Otherwise the failure it

@@ -1,148 +1,101 @@
 #include "client/settings.hpp"
 
-#include <cerrno>
+#include <atomic>
 #include <charconv>
-#include <cstdlib>
 #include <optional>
 #include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <boost/json/parse.hpp>
-#include <boost/json/value.hpp>
-#include <boost/url/parse.hpp>
+#include "client/server_url.hpp"
+#include "client/settings_file.hpp"
+#include "common/environment.hpp"
 
 namespace kestrova::client {
 namespace {
-
-namespace json = boost::json;
-
-// An empty variable counts as unset, so `KESTROVA_API_KEY= kestrova-studio`
-// does not wipe a key from the file by accident.
-std::optional<std::string> env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return std::nullopt;
-  return std::string(value);
-}
-
-std::string settings_path() {
-  if (auto xdg = env("XDG_CONFIG_HOME")) return *xdg + "/kestrova-studio/settings.json";
-  if (auto home = env("HOME")) return *home + "/.config/kestrova-studio/settings.json";
-  return {};
-}
-
-// Owner of an open file descriptor.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// The whole file, or the errno that stopped reading it (ENOENT for a missing
-// file, EISDIR when a directory sits at the path).
-Expected<std::string, int> read_file(const std::string& path) {
-  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return Unexpected(errno);
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Unexpected(errno);
-    if (n == 0) return out;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-}
 
 std::string strip_trailing_slash(std::string url) {
   if (!url.empty() && url.back() == '/') url.pop_back();
   return url;
 }
 
-// Whether a server address is one the client can call: a plain http:// URL
-// with a host and, when it names a port, a port number. Caught here, a wrong
-// address ends start-up with one line instead of failing every command later.
-bool usable_server_url(std::string_view text) {
-  const auto url = boost::urls::parse_uri(text);
-  if (!url || url->scheme_id() != boost::urls::scheme::http || url->host_address().empty()) return false;
-  if (!url->has_port()) return true;
-  const auto port = url->port();
-  unsigned long number = 0;
-  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-  return ec == std::errc() && end == port.data() + port.size() && number <= 65535;
+// KESTROVA_REQUEST_TIMEOUT: whole seconds, 1 to 3600.
+Expected<std::optional<std::chrono::seconds>> timeout_from_environment() {
+  auto text = environment_value("KESTROVA_REQUEST_TIMEOUT");
+  if (!text) return std::optional<std::chrono::seconds>();
+  unsigned seconds = 0;
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+  if (ec != std::errc() || end != text->data() + text->size() || seconds < 1 || seconds > 3600)
+    return Unexpected(std::string("KESTROVA_REQUEST_TIMEOUT is not a whole number of seconds from 1 to 3600"));
+  return std::optional<std::chrono::seconds>(seconds);
 }
 
-constexpr const char* url_fault = "is not an http:// URL with a host (for example http://127.0.0.1:3002)";
-
-// An optional text member; a member of any other kind is a fault of the file.
-// The message names the member, never its value, since one of them is the key.
-Expected<std::optional<std::string>> text_member(const json::object& object, std::string_view key) {
-  const auto* v = object.if_contains(key);
-  if (!v) return std::optional<std::string>();
-  if (!v->is_string()) return Unexpected("member \"" + std::string(key) + "\" must be a string");
-  return std::optional<std::string>(v->get_string());
-}
-
-// The file is a JSON object with the optional string members "server_url"
-// (alias "base_url") and "api_key"; other members are ignored.
-Expected<void> apply_file(const std::string& path, ServerSettings& settings) {
-  auto text = read_file(path);
-  if (!text) {
-    if (text.error() == ENOENT) return {};
-    return Unexpected("settings file " + path + ": cannot read: " + std::generic_category().message(text.error()));
-  }
-
-  boost::system::error_code ec;
-  json::value document = json::parse(*text, ec);
-  if (ec) return Unexpected("settings file " + path + ": not valid JSON (" + ec.message() + ")");
-  const auto* object = document.if_object();
-  if (!object) return Unexpected("settings file " + path + ": must hold a JSON object");
-
-  std::string_view url_member = "server_url";
-  auto url = text_member(*object, url_member);
-  if (url && !*url) url = text_member(*object, url_member = "base_url");
-  if (!url) return Unexpected("settings file " + path + ": " + url.error());
-  auto key = text_member(*object, "api_key");
-  if (!key) return Unexpected("settings file " + path + ": " + key.error());
-  if (*url && !usable_server_url(**url))
-    return Unexpected("settings file " + path + ": member \"" + std::string(url_member) + "\" " + url_fault);
-  if (*url) settings.base_url = **url;
-  if (*key) settings.api_key = **key;
-  return {};
-}
-
-ServerSettings installed;
+// The snapshot every command call starts from. Written whole, read whole.
+std::atomic<std::shared_ptr<const Connection>> installed{std::make_shared<const Connection>()};
 
 }  // namespace
 
-Expected<ServerSettings> load_server_settings() {
-  ServerSettings settings;
-  // A directory at the path fails to read like any unreadable file.
-  if (auto path = settings_path(); !path.empty()) {
-    if (auto applied = apply_file(path, settings); !applied) return Unexpected(std::move(applied).error());
-  }
-  if (auto url = env("KESTROVA_SERVER_URL")) {
-    if (!usable_server_url(*url)) return Unexpected(std::string("KESTROVA_SERVER_URL ") + url_fault);
-    settings.base_url = *url;
-  }
-  if (auto key = env("KESTROVA_API_KEY")) settings.api_key = *key;
-  settings.base_url = strip_trailing_slash(std::move(settings.base_url));
-  return settings;
+std::string settings_file_path() {
+  if (auto xdg = environment_value("XDG_CONFIG_HOME")) return *xdg + "/kestrova-studio/settings.json";
+  if (auto home = environment_value("HOME")) return *home + "/.config/kestrova-studio/settings.json";
+  return {};
 }
 
-// Written once on the main thread before the worker pool exists; the pool's
-// threads start after it and only ever read it.
-void install_server_settings(ServerSettings settings) { installed = std::move(settings); }
+Expected<Connection> read_settings_sources() {
+  Connection connection;
+  ServerSettings& settings = connection.settings;
+  // A directory at the path fails to read like any unreadable file.
+  if (auto path = settings_file_path(); !path.empty()) {
+    auto file = read_settings_file(path);
+    if (!file) return Unexpected(std::move(file).error());
+    if (file->server_url) {
+      if (!parse_http_url(*file->server_url))
+        return Unexpected("settings file " + path + ": member \"" + file->url_member + "\" " + std::string(url_fault));
+      settings.base_url = *file->server_url;
+    }
+    if (file->api_key) {
+      connection.file_key = true;
+      settings.api_key = *file->api_key;
+      if (!settings.api_key.empty()) connection.key_source = KeySource::file;
+    }
+  }
+  if (auto url = environment_value("KESTROVA_SERVER_URL")) {
+    if (!parse_http_url(*url)) return Unexpected("KESTROVA_SERVER_URL " + std::string(url_fault));
+    settings.base_url = *url;
+    connection.url_from_env = true;
+  }
+  if (auto key = environment_value("KESTROVA_API_KEY")) {
+    settings.api_key = *key;
+    connection.key_from_env = true;
+    connection.key_source = KeySource::environment;
+  }
+  auto timeout = timeout_from_environment();
+  if (!timeout) return Unexpected(std::move(timeout).error());
+  if (*timeout) settings.list_timeout = settings.search_timeout = **timeout;
+  settings.base_url = strip_trailing_slash(std::move(settings.base_url));
+  return connection;
+}
 
-const ServerSettings& server_settings() { return installed; }
+Expected<ServerSettings> load_server_settings() {
+  auto sources = read_settings_sources();
+  if (!sources) return Unexpected(std::move(sources).error());
+  return std::move(sources->settings);
+}
+
+void install_connection(Connection connection) {
+  installed.store(std::make_shared<const Connection>(std::move(connection)));
+}
+
+std::shared_ptr<const Connection> current_connection() { return installed.load(); }
+
+std::shared_ptr<const ServerSettings> server_settings() {
+  auto connection = installed.load();
+  const ServerSettings* settings = &connection->settings;
+  return {std::move(connection), settings};
+}
+
+void install_server_settings(ServerSettings settings) {
+  Connection connection;
+  connection.settings = std::move(settings);
+  install_connection(std::move(connection));
+}
 
 }  // namespace kestrova::client

@@ -1,29 +1,67 @@
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "common/expected.hpp"
 
 namespace kestrova::client {
 
-// Where the analysis server lives and the key it expects. Read once at start,
-// then shared read-only by every command and handed to the page.
+inline constexpr const char* default_server_url = "http://127.0.0.1:3002";
+
+// The longest one exchange with the server may take, from connecting to the
+// last byte of the answer. A smart search runs a language model on the
+// server, which on a slow machine takes far longer than a list.
+inline constexpr std::chrono::seconds default_list_timeout{30};
+inline constexpr std::chrono::seconds default_search_timeout{120};
+
+// Where the analysis server lives and the key it expects.
 struct ServerSettings {
-  std::string base_url = "http://127.0.0.1:3002";
+  std::string base_url = default_server_url;
   std::string api_key;
+  std::chrono::milliseconds list_timeout = default_list_timeout;
+  std::chrono::milliseconds search_timeout = default_search_timeout;
 };
 
-// Reads KESTROVA_SERVER_URL and KESTROVA_API_KEY over the optional
-// $XDG_CONFIG_HOME/kestrova-studio/settings.json (default ~/.config/...).
-// The environment wins over the file. A file that exists but cannot be used,
-// or a server address that is not a plain http:// URL with a host, yields a
-// one-line error text naming where it came from and the fault; the key never
-// appears in it.
+// Where the key in use came from. `memory`: typed into the app while no
+// keyring was available, kept for this run only.
+enum class KeySource { none, environment, keyring, file, memory };
+
+// The settings in use and where they came from.
+struct Connection {
+  ServerSettings settings;
+  bool url_from_env = false;  // KESTROVA_SERVER_URL: the app may not change it
+  bool key_from_env = false;  // KESTROVA_API_KEY: likewise
+  KeySource key_source = KeySource::none;
+  bool keyring_available = false;
+  bool file_key = false;  // settings.json holds an "api_key"
+};
+
+// What settings.json and the environment say: KESTROVA_SERVER_URL and
+// KESTROVA_API_KEY over the optional $XDG_CONFIG_HOME/kestrova-studio/
+// settings.json (default ~/.config/...), KESTROVA_REQUEST_TIMEOUT (seconds)
+// over both time limits. The keyring is not asked here. A file that exists
+// but cannot be used, or a server address that is not a plain http:// URL
+// with a host, yields a one-line error text naming where it came from and the
+// fault; the key never appears in it.
+Expected<Connection> read_settings_sources();
+
+// The same, values only.
 Expected<ServerSettings> load_server_settings();
 
-// The settings of this process, installed once at start-up before any
-// command can run.
+// The settings file's path; empty when neither XDG_CONFIG_HOME nor HOME is set.
+std::string settings_file_path();
+
+// The settings every later command call uses. Each call takes one snapshot
+// and keeps it to its end; installing new settings never changes a snapshot
+// in use, so calls already running finish with the settings they began with.
+// Shared between threads without a lock of ours.
+void install_connection(Connection connection);
+std::shared_ptr<const Connection> current_connection();
+std::shared_ptr<const ServerSettings> server_settings();
+
+// Installs `settings` with no record of where they came from (tests, tools).
 void install_server_settings(ServerSettings settings);
-const ServerSettings& server_settings();
 
 }  // namespace kestrova::client

@@ -14,6 +14,7 @@
 #include "app/log.hpp"
 #include "app/startup.hpp"
 #include "bridge/router.hpp"
+#include "client/connection.hpp"
 #include "client/settings.hpp"
 #include "page_scripts/page_scripts.hpp"
 #include "shell/shell.hpp"
@@ -51,11 +52,17 @@ void install_log_output() {
 }  // namespace
 
 int main(int, char**) {
-  auto loaded = client::load_server_settings();
-  if (!loaded) fail_start("kestrova-studio: " + loaded.error());
-  const auto settings = std::move(loaded).value();
-  client::install_server_settings(settings);
   install_log_output();
+  // The key may come from the keyring, so the keyring is asked before the
+  // first command can run.
+  auto keys = shell::system_key_store();
+  auto loaded = client::load_connection(*keys);
+  if (!loaded) fail_start("kestrova-studio: " + loaded.error());
+  const auto settings = loaded->settings;
+  app::log(app::LogLevel::debug,
+           std::string("keyring: ") + (loaded->keyring_available ? "available" : "not available"));
+  client::install_key_store(std::move(keys));
+  client::install_connection(std::move(loaded).value());
 
   auto builder = shell::Builder::with_defaults();
   builder.plugin(shell::shell_plugin());

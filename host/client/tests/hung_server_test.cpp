@@ -81,5 +81,32 @@ TEST_F(HungServerTest, AnAnswerThatNeverEndsHoldsUpNoOtherCommand) {
   }
 }
 
+// With a time limit each stalled call ends on its own, while the server still
+// holds it, with the time-out text; the others are answered meanwhile.
+TEST_F(HungServerTest, AStalledAnswerEndsAtItsDeadline) {
+  const Reply stalls[] = {
+      {200, "", "", {}, Reply::Mode::hang},
+      {0, "", "HTTP/1.1 200 OK\r\nContent-Ty", {}, Reply::Mode::raw_then_hang},
+      {0, "", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n{\"identities\":[", {}, Reply::Mode::raw_then_hang},
+  };
+  std::size_t next = 0;
+  server_.set_handler([&](const RecordedRequest& r) {
+    if (r.target.find("/identities") != std::string::npos) return stalls[next++ % std::size(stalls)];
+    return Reply{200, "application/json", "{}"};
+  });
+  ServerSettings limited = settings_;
+  limited.list_timeout = 400ms;
+  std::vector<std::future<Expected<std::string>>> stalled;
+  for (std::size_t i = 0; i < std::size(stalls); ++i) {
+    stalled.push_back(start(people, limited));
+    ASSERT_TRUE(server_.wait_for_requests(i + 1, settle_time));
+  }
+  EXPECT_EQ(text_of(call([](const ServerSettings& s) { return get_files(s, 500); })), "[]");
+  for (auto& pending : stalled) {
+    ASSERT_EQ(pending.wait_for(settle_time), std::future_status::ready);
+    EXPECT_EQ(text_of(pending.get()), "Request failed: the server did not answer within 400 ms");
+  }
+}
+
 }  // namespace
 }  // namespace kestrova::client

@@ -185,8 +185,32 @@ TEST_F(SettingsTest, UnreadableFileIsAnError) {
 
 TEST(InstalledSettings, AreWhatWasInstalled) {
   install_server_settings({"http://x:1", "k"});
-  EXPECT_EQ(server_settings().base_url, "http://x:1");
-  EXPECT_EQ(server_settings().api_key, "k");
+  const auto first = server_settings();
+  install_server_settings({"http://y:2", "k2"});
+  // A snapshot taken earlier stays as it was.
+  EXPECT_EQ(first->base_url, "http://x:1");
+  EXPECT_EQ(first->api_key, "k");
+  EXPECT_EQ(server_settings()->base_url, "http://y:2");
+}
+
+TEST_F(SettingsTest, RequestTimeLimitFromTheEnvironment) {
+  const struct {
+    const char* value;
+    long long seconds;  // 0: refused
+  } cases[] = {{"5", 5}, {"3600", 3600}, {"0", 0}, {"3601", 0}, {"1.5", 0}, {"ten", 0}};
+  for (const auto& c : cases) {
+    ::setenv("KESTROVA_REQUEST_TIMEOUT", c.value, 1);  // NOLINT(concurrency-mt-unsafe): as in the fixture
+    auto loaded = load_server_settings();
+    if (!c.seconds) {
+      ASSERT_FALSE(loaded) << c.value;
+      EXPECT_NE(loaded.error().find("KESTROVA_REQUEST_TIMEOUT"), std::string::npos);
+      continue;
+    }
+    ASSERT_TRUE(loaded) << c.value << ": " << loaded.error();
+    EXPECT_EQ(loaded->list_timeout, std::chrono::seconds(c.seconds));
+    EXPECT_EQ(loaded->search_timeout, std::chrono::seconds(c.seconds));
+  }
+  ::unsetenv("KESTROVA_REQUEST_TIMEOUT");  // NOLINT(concurrency-mt-unsafe): as in the fixture
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "bridge/args.hpp"
 #include "client/commands.hpp"
+#include "client/connection.hpp"
 #include "runtime/runtime.hpp"
 
 namespace kestrova::bridge {
@@ -18,7 +19,8 @@ namespace kestrova::bridge {
 namespace {
 
 namespace asio = boost::asio;
-using Body = asio::awaitable<Expected<std::string>> (*)(ArgReader&, const client::ServerSettings&);
+// Decodes one command's arguments and runs it with the call's settings.
+using CommandDecoder = asio::awaitable<Expected<std::string>> (*)(ArgReader&, const client::ServerSettings&);
 
 Expected<std::string> invalid(const ArgReader& args) { return Unexpected(*args.error()); }
 
@@ -56,19 +58,51 @@ asio::awaitable<Expected<std::string>> search_llm_smart(ArgReader& args, const c
   co_return co_await client::search_llm_smart(settings, std::move(*query), *limit);
 }
 
-constexpr std::array<std::pair<std::string_view, Body>, 5> routes = {{
+// The connection commands answer with an outcome object, not a rejection:
+// a refused key is something to show on the form, not a failed call.
+
+asio::awaitable<Expected<std::string>> get_connection(ArgReader& args, const client::ServerSettings&) {
+  if (!args) co_return invalid(args);
+  co_return client::describe_connection(*client::current_connection());
+}
+
+asio::awaitable<Expected<std::string>> check_connection(ArgReader& args, const client::ServerSettings&) {
+  if (!args) co_return invalid(args);
+  co_return co_await client::check_connection();
+}
+
+asio::awaitable<Expected<std::string>> save_connection(ArgReader& args, const client::ServerSettings&) {
+  auto server_url = args.text("serverUrl");
+  auto api_key = args.text("apiKey");
+  if (!args) co_return invalid(args);
+  co_return co_await client::save_connection(std::move(*server_url), std::move(*api_key));
+}
+
+asio::awaitable<Expected<std::string>> move_key_to_keyring(ArgReader& args, const client::ServerSettings&) {
+  if (!args) co_return invalid(args);
+  co_return client::move_key_to_keyring();
+}
+
+constexpr std::array<std::pair<std::string_view, CommandDecoder>, 9> routes = {{
     {"get_files", &get_files},
     {"get_faces", &get_faces},
     {"get_people", &get_people},
     {"get_traces", &get_traces},
     {"search_llm_smart", &search_llm_smart},
+    {"get_connection", &get_connection},
+    {"check_connection", &check_connection},
+    {"save_connection", &save_connection},
+    {"move_key_to_keyring", &move_key_to_keyring},
 }};
 
 // Runs one command; whatever it throws becomes its error text.
-asio::awaitable<Expected<std::string>> run_guarded(const CommandCall& call, Body body) {
+asio::awaitable<Expected<std::string>> run_guarded(const CommandCall& call, CommandDecoder decode) {
   try {
     ArgReader args(call.name, call.args);
-    co_return co_await body(args, client::server_settings());
+    // One snapshot for the whole call: settings saved meanwhile are for
+    // later calls.
+    const auto settings = client::server_settings();
+    co_return co_await decode(args, *settings);
   } catch (const std::exception& e) {
     co_return Unexpected("Command " + call.name + " failed unexpectedly: " + e.what());
   } catch (...) {
@@ -78,8 +112,8 @@ asio::awaitable<Expected<std::string>> run_guarded(const CommandCall& call, Body
 
 // The task boundary: whatever happens inside a command, the call is answered
 // exactly once and the worker survives.
-asio::awaitable<void> run_task(CommandCall call, Body body) {
-  auto result = co_await run_guarded(call, body);
+asio::awaitable<void> run_task(CommandCall call, CommandDecoder decode) {
+  auto result = co_await run_guarded(call, decode);
   if (result)
     call.reply.resolve(std::move(result).value());
   else
@@ -89,9 +123,9 @@ asio::awaitable<void> run_task(CommandCall call, Body body) {
 }  // namespace
 
 bool route_command(CommandCall& call) {
-  for (const auto& [name, body] : routes) {
+  for (const auto& [name, decode] : routes) {
     if (call.name != name) continue;
-    asio::co_spawn(runtime::pool(), run_task(std::move(call), body), [](const std::exception_ptr&) {
+    asio::co_spawn(runtime::pool(), run_task(std::move(call), decode), [](const std::exception_ptr&) {
       // run_task catches everything itself; an exception here could only come
       // from the frame's allocation, and the dropped reply handle has
       // already rejected the call.

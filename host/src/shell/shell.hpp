@@ -5,12 +5,14 @@
 // backend lives in shell/gtk/; no GTK or WebKit type appears here.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/context.hpp"
 #include "bridge/command_call.hpp"
+#include "client/key_store.hpp"
 #include "common/expected.hpp"
 
 namespace kestrova::shell {
@@ -75,6 +77,9 @@ std::string relay_script(std::string_view handler_name);
 // Wraps a document-start script so that it runs only in documents of the
 // page origin.
 std::string page_origin_guard(std::string_view script);
+
+// The desktop's keyring for API keys; one definition per platform.
+std::shared_ptr<client::KeyStore> system_key_store();
 
 // The backend entry point; one definition per platform.
 Expected<void> run_backend(ShellOptions options);

@@ -1,0 +1,64 @@
+#pragma once
+
+// Connecting from the app: the settings in use as the page shows them,
+// checking an address and key with one real request, and saving them: the
+// address to settings.json, the key to the keyring (or, without one, to
+// memory for this run). Never a key into a file.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "client/key_store.hpp"
+#include "client/settings.hpp"
+#include "common/expected.hpp"
+
+namespace kestrova::client {
+
+// The longest a check of the address and key may take.
+inline constexpr std::chrono::seconds check_timeout{10};
+
+// Keys longer than this are refused on the form: real ones have 58 characters.
+inline constexpr std::size_t max_key_bytes = 4096;
+
+// The settings to start with: settings.json and the environment, then the
+// keyring for the key unless the environment sets it. A keyring that cannot
+// be asked is noted as unavailable, not an error; the key then comes from the
+// file when it holds one.
+Expected<Connection> load_connection(KeyStore& keys);
+
+// The keyring the operations below use; set once at start-up, before any
+// command runs.
+void install_key_store(std::shared_ptr<KeyStore> keys);
+
+// The page's view of `connection`, as a JSON object: server_url, api_key,
+// server_url_from_env, api_key_from_env, key_store ("environment",
+// "keyring", "file", "memory" or "none"), keyring_available, file_key.
+std::string describe_connection(const Connection& connection);
+
+// The outcomes below are JSON objects for the page: {"ok":true,...} or
+// {"ok":false,"problem":...,"message":...}, with problem one of
+// "invalid-url", "invalid-key", "unreachable", "not-server", "key-refused",
+// "timeout", "server-error", "keyring", "settings-file". Messages are one
+// line and never hold the key.
+
+// One request with the settings in use.
+boost::asio::awaitable<std::string> check_connection();
+
+// Checks `server_url` and `api_key` with one request, then saves and installs
+// them for every later call; {"ok":true,"connection":{...}}. A value set by
+// the environment stays: the given one is ignored. On any failure nothing is
+// changed.
+boost::asio::awaitable<std::string> save_connection(std::string server_url, std::string api_key);
+
+// Moves the key settings.json holds into the keyring and takes it out of the
+// file; {"ok":true,"connection":{...}}.
+std::string move_key_to_keyring();
+
+// What is wrong with an address or key typed on the form, or nothing.
+std::optional<std::string> server_url_fault(std::string_view text);
+std::optional<std::string> api_key_fault(std::string_view key);
+
+}  // namespace kestrova::client

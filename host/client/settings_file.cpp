@@ -1,0 +1,165 @@
+#include "client/settings_file.hpp"
+
+#include <cerrno>
+#include <string_view>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
+
+namespace kestrova::client {
+namespace {
+
+namespace json = boost::json;
+
+// Owner of an open file descriptor.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, for the error a close can report.
+  int close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd);
+  }
+
+ private:
+  int fd_;
+};
+
+std::string error_text(int error) { return std::generic_category().message(error); }
+
+// The whole file, or the errno that stopped reading it (ENOENT for a missing
+// file, EISDIR when a directory sits at the path).
+Expected<std::string, int> read_file(const std::string& path) {
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return Unexpected(errno);
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Unexpected(errno);
+    if (n == 0) return out;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// The file's object; an empty one when there is no file.
+Expected<json::object> read_object(const std::string& path) {
+  auto text = read_file(path);
+  if (!text) {
+    if (text.error() == ENOENT) return json::object();
+    return Unexpected("settings file " + path + ": cannot read: " + error_text(text.error()));
+  }
+  boost::system::error_code ec;
+  json::value document = json::parse(*text, ec);
+  if (ec) return Unexpected("settings file " + path + ": not valid JSON (" + ec.message() + ")");
+  auto* object = document.if_object();
+  if (!object) return Unexpected("settings file " + path + ": must hold a JSON object");
+  return std::move(*object);
+}
+
+// An optional text member; a member of any other kind is a fault of the file.
+Expected<std::optional<std::string>> text_member(const json::object& object, std::string_view key) {
+  const auto* v = object.if_contains(key);
+  if (!v) return std::optional<std::string>();
+  if (!v->is_string()) return Unexpected("member \"" + std::string(key) + "\" must be a string");
+  return std::optional<std::string>(v->get_string());
+}
+
+Expected<void> write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Unexpected(error_text(errno));
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The folder and any missing parents, private to the user like the file.
+Expected<void> make_folder(const std::string& folder) {
+  for (std::size_t at = 1; at <= folder.size(); ++at) {
+    if (at != folder.size() && folder[at] != '/') continue;
+    const std::string part = folder.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+      return Unexpected("cannot make the folder " + part + ": " + error_text(errno));
+  }
+  return {};
+}
+
+// `text` in place of the file at `path`, through a synced temporary file in
+// the same folder and a rename.
+Expected<void> replace_file(const std::string& path, std::string_view text) {
+  const std::string folder = folder_of(path);
+  if (auto made = make_folder(folder); !made) return made;
+  std::string temporary = path + ".XXXXXX";
+  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.get() < 0) return Unexpected("cannot create a file in " + folder + ": " + error_text(errno));
+  const auto fail = [&](const std::string& what, int error) {
+    ::unlink(temporary.c_str());
+    return Unexpected(what + ": " + error_text(error));
+  };
+  if (::fchmod(fd.get(), 0600) != 0) return fail("cannot set the file's mode", errno);
+  if (auto written = write_all(fd.get(), text); !written) {
+    ::unlink(temporary.c_str());
+    return Unexpected("cannot write " + temporary + ": " + written.error());
+  }
+  if (::fsync(fd.get()) != 0) return fail("cannot write " + temporary, errno);
+  if (fd.close() != 0) return fail("cannot write " + temporary, errno);
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail("cannot replace " + path, errno);
+  // The rename itself lasts once the folder is synced.
+  const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  return {};
+}
+
+}  // namespace
+
+Expected<SettingsFileValues> read_settings_file(const std::string& path) {
+  auto object = read_object(path);
+  if (!object) return Unexpected(std::move(object).error());
+  SettingsFileValues values;
+  auto url = text_member(*object, values.url_member);
+  if (url && !*url) url = text_member(*object, values.url_member = "base_url");
+  if (!url) return Unexpected("settings file " + path + ": " + url.error());
+  auto key = text_member(*object, "api_key");
+  if (!key) return Unexpected("settings file " + path + ": " + key.error());
+  values.server_url = std::move(*url);
+  values.api_key = std::move(*key);
+  return values;
+}
+
+Expected<void> update_settings_file(const std::string& path, const SettingsFileChange& change) {
+  if (path.empty()) return Unexpected(std::string("no settings folder: neither XDG_CONFIG_HOME nor HOME is set"));
+  auto object = read_object(path);
+  if (!object) return Unexpected(std::move(object).error());
+  if (change.server_url) {
+    object->erase("base_url");
+    (*object)["server_url"] = *change.server_url;
+  }
+  if (change.remove_api_key) object->erase("api_key");
+  auto replaced = replace_file(path, json::serialize(*object) + "\n");
+  if (!replaced) return Unexpected("settings file " + path + ": " + replaced.error());
+  return {};
+}
+
+}  // namespace kestrova::client

@@ -1,0 +1,36 @@
+#pragma once
+
+// settings.json: a JSON object with the optional string members "server_url"
+// (alias "base_url") and "api_key"; other members belong to whoever wrote
+// them and are kept.
+
+#include <optional>
+#include <string>
+
+#include "common/expected.hpp"
+
+namespace kestrova::client {
+
+struct SettingsFileValues {
+  std::optional<std::string> server_url;
+  std::string url_member = "server_url";  // the member it came from, for messages
+  std::optional<std::string> api_key;
+};
+
+// The file's values; none when there is no file. Errors name the file and
+// the fault, never a value, since one of them is the key.
+Expected<SettingsFileValues> read_settings_file(const std::string& path);
+
+struct SettingsFileChange {
+  std::optional<std::string> server_url;  // set "server_url" (and drop "base_url")
+  bool remove_api_key = false;
+};
+
+// Applies `change` to the file, creating it and its folder when missing. The
+// new text goes to a temporary file in the same folder, mode 0600, is synced
+// and then renamed over the old one: a reader sees the old file or the new,
+// never a mix, and a failure leaves the old file as it was. The error says
+// what failed.
+Expected<void> update_settings_file(const std::string& path, const SettingsFileChange& change);
+
+}  // namespace kestrova::client

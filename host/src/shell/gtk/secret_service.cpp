@@ -1,0 +1,89 @@
+// API keys in the desktop's keyring through the Secret Service (GNOME
+// Keyring, KDE Wallet and others), one item per server address.
+
+#include <libsecret/secret.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "common/environment.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
+#include "shell/shell.hpp"
+
+namespace kestrova::shell {
+namespace {
+
+using gtk::GObjectPtr;
+
+// The item's attributes: which server the key is for. The schema's name is
+// what keyring managers show as the item's kind.
+const SecretSchema* api_key_schema() {
+  static const SecretSchema schema = {
+      "com.kestrova.studio.ApiKey",
+      SECRET_SCHEMA_NONE,
+      {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
+  return &schema;
+}
+
+using Attributes = GObjectPtr<GHashTable, &g_hash_table_unref>;
+
+Attributes attributes_for(const std::string& server_url) {
+  Attributes attributes(g_hash_table_new(g_str_hash, g_str_equal));
+  // The table only points at the text, which outlives it in the caller.
+  g_hash_table_insert(attributes.get(), const_cast<char*>("server"), const_cast<char*>(server_url.c_str()));
+  return attributes;
+}
+
+std::string take_message(GError* error) {
+  std::string message = error && error->message ? error->message : "unknown error";
+  g_clear_error(&error);
+  return message;
+}
+
+class SecretServiceKeyStore final : public client::KeyStore {
+ public:
+  // Without a session bus there is no Secret Service to ask, and asking
+  // anyway would make GLib start a bus of its own for this process.
+  bool available() override {
+    if (environment_value("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const auto runtime = environment_value("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    return runtime && std::filesystem::exists(*runtime + "/bus", ec);
+  }
+
+  Expected<std::optional<std::string>> load(const std::string& server_url) override {
+    GError* error = nullptr;
+    const auto attributes = attributes_for(server_url);
+    gchar* key = secret_password_lookupv_sync(api_key_schema(), attributes.get(), nullptr, &error);
+    if (error) return Unexpected(take_message(error));
+    if (!key) return std::optional<std::string>();
+    std::string out(key);
+    secret_password_free(key);
+    return std::optional<std::string>(std::move(out));
+  }
+
+  Expected<void> save(const std::string& server_url, const std::string& key) override {
+    GError* error = nullptr;
+    const auto attributes = attributes_for(server_url);
+    const std::string label = "Kestrova Studio API key for " + server_url;
+    if (!secret_password_storev_sync(api_key_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                     key.c_str(), nullptr, &error))
+      return Unexpected(take_message(error));
+    return {};
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<client::KeyStore> system_key_store() { return std::make_shared<SecretServiceKeyStore>(); }
+
+}  // namespace kestrova::shell
