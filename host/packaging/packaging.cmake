@@ -50,6 +50,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Video plays only with GStreamer's MP4 demuxer and H.264 decoder; without
-# them a video is sound only, with no error.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-libav, gstreamer1.0-plugins-good, gstreamer1.0-gl")
+# them a video is sound only, with no error. The API key is kept by a Secret
+# Service (GNOME Keyring, KeePassXC or KDE Wallet); without one it is kept
+# in memory until the app quits. libsecret itself comes from shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "gstreamer1.0-libav, gstreamer1.0-plugins-good, gstreamer1.0-gl, gnome-keyring | keepassxc | libkf5wallet-bin")
 include(CPack)
