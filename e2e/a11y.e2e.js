@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
 import { commandAnswers } from '../testing/fixtures.js';
-import { launchBrowser, openPage, startPreview } from './support.js';
+import { SERVER, connectionAnswers, launchBrowser, openPage, startPreview } from './support.js';
 
 const axeSource = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
@@ -73,6 +73,21 @@ const settle = () => page.waitForTimeout(400);
 
 const STATES = [
   ['Search, empty', '/search', () => page.waitForSelector('.search-view')],
+  [
+    'Connection screen, no key yet',
+    '/library',
+    () => page.waitForSelector('.kv-connect'),
+    { ...DATA, ...connectionAnswers(SERVER, { key_store: 'none', api_key: '' }) },
+  ],
+  [
+    'Preferences',
+    '/search',
+    async () => {
+      await page.click('.gs-connection');
+      await page.waitForSelector('.kv-prefs-modal');
+      await settle();
+    },
+  ],
   [
     'Search, with results',
     '/search',

@@ -58,7 +58,7 @@ describe('page in Chromium', () => {
     assert.deepEqual(await page.$$eval('a.gs-nav-item.active', (links) => links.map((a) => a.textContent.trim())), [
       'Search',
     ]);
-    assert.equal(await page.$$eval('#app', (nodes) => nodes.length), 2);
+    assert.equal(await page.$$eval('#app', (nodes) => nodes.length), 1);
     const icons = await page.$$eval('img.gs-nav-icon', (imgs) =>
       imgs.map((img) => [img.naturalWidth, img.getBoundingClientRect().width]),
     );
@@ -75,6 +75,7 @@ describe('page in Chromium', () => {
     await page.press('.search-bar input', 'Enter');
     await page.waitForSelector('.result-card');
     assert.deepEqual(await page.evaluate(() => window.__calls), [
+      ['get_connection', {}],
       ['search_llm_smart', { query: 'person in a red coat', limit: 20 }],
     ]);
     assert.equal(await page.textContent('.result-card .score'), '88%');

@@ -117,6 +117,24 @@ function thumbnailFor(url) {
   return THUMBS[seed % THUMBS.length];
 }
 
+// What the stand-in host says of the connection: the settings in use, with
+// the key in the keyring, and that a check of them passes.
+export function connectionAnswers(server = SERVER, overrides = {}) {
+  return {
+    get_connection: {
+      server_url: server.base_url,
+      api_key: server.api_key,
+      server_url_from_env: false,
+      api_key_from_env: false,
+      key_store: 'keyring',
+      keyring_available: true,
+      file_key: false,
+      ...overrides,
+    },
+    check_connection: { ok: true },
+  };
+}
+
 export async function openPage(context, data, { server = SERVER } = {}) {
   const page = await context.newPage();
   await page.route(`${server.base_url}/**`, (route) => {
@@ -138,7 +156,7 @@ export async function openPage(context, data, { server = SERVER } = {}) {
         },
       };
     },
-    { replies: data, settings: server },
+    { replies: { ...connectionAnswers(server), ...data }, settings: server },
   );
   return page;
 }
