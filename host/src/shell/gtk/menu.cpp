@@ -1,13 +1,20 @@
-// The window's menu bar: application, File, Edit, View, Window and Help menus
-// with their keyboard accelerators.
+#include "shell/gtk/menu.hpp"
+
+#include <webkit2/webkit2.h>
 
 #include <string>
 
-#include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/window.hpp"
 
 namespace kestrova::shell::gtk {
 
-GtkWidget* GtkApp::add_item(GtkWidget* menu, const char* label, Action action, const char* accelerator) {
+Menu::Menu(Window& window, const app::AppContext& context)
+    : window_(window), context_(context), accel_group_(gtk_accel_group_new()) {
+  gtk_window_add_accel_group(window_.gtk_window(), accel_group_.get());
+  bar_ = build_bar();
+}
+
+GtkWidget* Menu::add_item(GtkWidget* menu, const char* label, Action action, const char* accelerator) {
   GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);
   if (accelerator) {
     guint key = 0;
@@ -19,7 +26,7 @@ GtkWidget* GtkApp::add_item(GtkWidget* menu, const char* label, Action action, c
     g_object_set_data(G_OBJECT(item), "kestrova-action", reinterpret_cast<gpointer>(action));
     g_signal_connect(
         item, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer self) {
-          reinterpret_cast<Action>(g_object_get_data(G_OBJECT(item), "kestrova-action"))(static_cast<GtkApp*>(self));
+          reinterpret_cast<Action>(g_object_get_data(G_OBJECT(item), "kestrova-action"))(*static_cast<Menu*>(self));
         }),
         this);
   } else {
@@ -29,7 +36,7 @@ GtkWidget* GtkApp::add_item(GtkWidget* menu, const char* label, Action action, c
   return item;
 }
 
-GtkWidget* GtkApp::add_submenu(GtkWidget* bar, const char* label) {
+GtkWidget* Menu::add_submenu(GtkWidget* bar, const char* label) {
   GtkWidget* top = gtk_menu_item_new_with_mnemonic(label);
   GtkWidget* menu = gtk_menu_new();
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), menu);
@@ -37,71 +44,70 @@ GtkWidget* GtkApp::add_submenu(GtkWidget* bar, const char* label) {
   return menu;
 }
 
-void GtkApp::edit(GtkApp* self, const char* command) { webkit_web_view_execute_editing_command(self->view_, command); }
-
-GtkWidget* GtkApp::build_menu() {
-  accel_group_ = GObjectPtr<GtkAccelGroup>(gtk_accel_group_new());
-  gtk_window_add_accel_group(GTK_WINDOW(window_), accel_group_.get());
-
+GtkWidget* Menu::build_bar() {
   GtkWidget* bar = gtk_menu_bar_new();
-  GtkWidget* app = add_submenu(bar, options_.context.config.product_name.c_str());
-  add_item(app, ("About " + options_.context.config.product_name).c_str(), [](GtkApp* self) { self->show_about(); });
+  GtkWidget* app = add_submenu(bar, context_.config.product_name.c_str());
+  add_item(app, ("About " + context_.config.product_name).c_str(), [](Menu& self) { self.show_about(); });
   gtk_menu_shell_append(GTK_MENU_SHELL(app), gtk_separator_menu_item_new());
   add_item(
-      app, "Hide", [](GtkApp* self) { gtk_window_iconify(GTK_WINDOW(self->window_)); }, "<Primary>h");
+      app, "Hide", [](Menu& self) { gtk_window_iconify(self.gtk_window()); }, "<Primary>h");
   add_item(
-      app, "_Quit", [](GtkApp*) { gtk_main_quit(); }, "<Primary>q");
+      app, "_Quit", [](Menu&) { gtk_main_quit(); }, "<Primary>q");
 
   GtkWidget* file = add_submenu(bar, "_File");
   add_item(
-      file, "_Close Window", [](GtkApp* self) { gtk_widget_destroy(self->window_); }, "<Primary>w");
+      file, "_Close Window", [](Menu& self) { gtk_widget_destroy(GTK_WIDGET(self.gtk_window())); }, "<Primary>w");
 
   GtkWidget* edit_menu = add_submenu(bar, "_Edit");
   add_item(
-      edit_menu, "_Undo", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_UNDO); }, "<Primary>z");
+      edit_menu, "_Undo", [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_UNDO); }, "<Primary>z");
   add_item(
-      edit_menu, "_Redo", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_REDO); }, "<Primary><Shift>z");
+      edit_menu, "_Redo", [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_REDO); }, "<Primary><Shift>z");
   gtk_menu_shell_append(GTK_MENU_SHELL(edit_menu), gtk_separator_menu_item_new());
   add_item(
-      edit_menu, "Cu_t", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_CUT); }, "<Primary>x");
+      edit_menu, "Cu_t", [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_CUT); }, "<Primary>x");
   add_item(
-      edit_menu, "_Copy", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_COPY); }, "<Primary>c");
+      edit_menu, "_Copy", [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_COPY); }, "<Primary>c");
   add_item(
-      edit_menu, "_Paste", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_PASTE); }, "<Primary>v");
+      edit_menu, "_Paste", [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_PASTE); }, "<Primary>v");
   add_item(
-      edit_menu, "Select _All", [](GtkApp* self) { edit(self, WEBKIT_EDITING_COMMAND_SELECT_ALL); }, "<Primary>a");
+      edit_menu, "Select _All", [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); }, "<Primary>a");
 
   GtkWidget* view = add_submenu(bar, "_View");
   add_item(
-      view, "Toggle _Full Screen", [](GtkApp* self) { self->toggle_fullscreen(); }, "F11");
+      view, "Toggle _Full Screen", [](Menu& self) { self.toggle_fullscreen(); }, "F11");
 
   GtkWidget* window = add_submenu(bar, "_Window");
   add_item(
-      window, "_Minimize", [](GtkApp* self) { gtk_window_iconify(GTK_WINDOW(self->window_)); }, "<Primary>m");
-  add_item(window, "_Zoom", [](GtkApp* self) {
-    auto* w = GTK_WINDOW(self->window_);
+      window, "_Minimize", [](Menu& self) { gtk_window_iconify(self.gtk_window()); }, "<Primary>m");
+  add_item(window, "_Zoom", [](Menu& self) {
+    auto* w = self.gtk_window();
     gtk_window_is_maximized(w) ? gtk_window_unmaximize(w) : gtk_window_maximize(w);
   });
 
   GtkWidget* help = add_submenu(bar, "_Help");
-  add_item(help, ("About " + options_.context.config.product_name).c_str(), [](GtkApp* self) { self->show_about(); });
+  add_item(help, ("About " + context_.config.product_name).c_str(), [](Menu& self) { self.show_about(); });
   return bar;
 }
 
-void GtkApp::toggle_fullscreen() {
-  GdkWindow* gdk = gtk_widget_get_window(window_);
+GtkWindow* Menu::gtk_window() const { return window_.gtk_window(); }
+
+void Menu::edit(const char* command) const { webkit_web_view_execute_editing_command(window_.view(), command); }
+
+void Menu::toggle_fullscreen() const {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk_window()));
   if (gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN))
-    gtk_window_unfullscreen(GTK_WINDOW(window_));
+    gtk_window_unfullscreen(gtk_window());
   else
-    gtk_window_fullscreen(GTK_WINDOW(window_));
+    gtk_window_fullscreen(gtk_window());
 }
 
-void GtkApp::show_about() {
-  const auto& package = options_.context.package;
-  const std::string version = options_.context.config.version;
+void Menu::show_about() const {
+  const auto& package = context_.package;
+  const std::string version = context_.config.version;
   const char* authors[] = {package.authors.c_str(), nullptr};
-  gtk_show_about_dialog(GTK_WINDOW(window_), "program-name", package.name.c_str(), "version", version.c_str(),
-                        "comments", package.description.c_str(), "authors", authors, nullptr);
+  gtk_show_about_dialog(gtk_window(), "program-name", package.name.c_str(), "version", version.c_str(), "comments",
+                        package.description.c_str(), "authors", authors, nullptr);
 }
 
 }  // namespace kestrova::shell::gtk

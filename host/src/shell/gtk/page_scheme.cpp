@@ -1,19 +1,20 @@
-// The page's own URI scheme: every request is answered from the embedded
-// assets by app::serve_page_request.
+#include "shell/gtk/page_scheme.hpp"
 
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "app/page_serving.hpp"
-#include "shell/gtk/gtk_app.hpp"
+#include "shell/gtk/gobject_ptr.hpp"
 
 namespace kestrova::shell::gtk {
 
-void GtkApp::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* self = static_cast<GtkApp*>(data);
+namespace {
+
+void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& assets = *static_cast<const app::AssetSet*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  auto response = app::serve_page_request(self->options_.context.assets, uri ? uri : "");
+  auto response = app::serve_page_request(assets, uri ? uri : "");
 
   const auto size = static_cast<gint64>(response.body.size());
   auto body = std::make_unique<std::string>(std::move(response.body));
@@ -32,6 +33,18 @@ void GtkApp::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   }
   webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
+}  // namespace
+
+void register_page_scheme(WebKitWebContext* context, const app::AssetSet& assets) {
+  const std::string scheme(app::page_scheme);
+  // The context keeps only the pointer; the assets outlive it.
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_page_request, const_cast<app::AssetSet*>(&assets),
+                                         nullptr);
+  auto* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 }  // namespace kestrova::shell::gtk

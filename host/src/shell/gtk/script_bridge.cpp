@@ -1,6 +1,4 @@
-// The page side of the bridge: the scripts every page document gets at
-// document start, and the transport that carries a page call to
-// dispatch_page_call() and its answer back to the page.
+#include "shell/gtk/script_bridge.hpp"
 
 #include <memory>
 #include <string>
@@ -9,7 +7,6 @@
 #include <boost/json/parse.hpp>
 
 #include "common/stage_log.hpp"
-#include "shell/gtk/gtk_app.hpp"
 #include "shell/reply_sink.hpp"
 
 namespace kestrova::shell::gtk {
@@ -67,8 +64,8 @@ std::string call_id(const boost::json::object* call) {
 
 }  // namespace
 
-GObjectPtr<WebKitUserContentManager> GtkApp::build_content_manager() {
-  GObjectPtr<WebKitUserContentManager> manager(webkit_user_content_manager_new());
+ScriptBridge::ScriptBridge(const ShellOptions& options)
+    : options_(options), manager_(webkit_user_content_manager_new()) {
   // WebKit's URL patterns do not match custom schemes, so every script is
   // wrapped in a check of the document's own origin instead: top frame of
   // the page origin only, never a foreign document.
@@ -79,7 +76,7 @@ GObjectPtr<WebKitUserContentManager> GtkApp::build_content_manager() {
                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
               : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
-    webkit_user_content_manager_add_script(manager.get(), script.get());
+    webkit_user_content_manager_add_script(manager_.get(), script.get());
   };
   add_script(relay_script(handler_name), bridge_world);
   add_script(page_invoke_script(), nullptr);
@@ -90,14 +87,13 @@ GObjectPtr<WebKitUserContentManager> GtkApp::build_content_manager() {
   }
   for (const auto& plugin : options_.plugins) add_script(plugin.page_script, nullptr);
 
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), handler_name, bridge_world);
-  g_signal_connect(manager.get(), (std::string("script-message-with-reply-received::") + handler_name).c_str(),
-                   G_CALLBACK(&GtkApp::on_script_message), this);
-  return manager;
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager_.get(), handler_name, bridge_world);
+  g_signal_connect(manager_.get(), (std::string("script-message-with-reply-received::") + handler_name).c_str(),
+                   G_CALLBACK(&ScriptBridge::on_script_message), this);
 }
 
-gboolean GtkApp::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                   GtkApp* self) {
+gboolean ScriptBridge::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                         ScriptBridge* self) {
   const auto received = stage_start();
   boost::json::value call;
   if (jsc_value_is_string(value)) {
@@ -115,7 +111,7 @@ gboolean GtkApp::on_script_message(WebKitUserContentManager*, JSCValue* value, W
     if (const auto* cmd = object->if_contains("cmd"); cmd && cmd->is_string()) name = cmd->get_string();
     if (auto* a = call.get_object().if_contains("args")) args = std::move(*a);
   }
-  const char* origin = webkit_web_view_get_uri(self->view_);
+  const char* origin = self->view_ ? webkit_web_view_get_uri(self->view_) : nullptr;
   dispatch_page_call(self->options_, origin ? origin : "", std::move(name), std::move(args), std::move(handle));
   end_stage("receive", received);
   return TRUE;
