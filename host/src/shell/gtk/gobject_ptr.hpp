@@ -1,7 +1,8 @@
 #pragma once
 
 // Move-only owner of one reference to a GLib object: a GObject by default, or
-// a reference-counted boxed type given its own unref function.
+// a reference-counted boxed type given its own unref function (and its ref
+// function, to take references of its own).
 
 #include <glib-object.h>
 
@@ -15,12 +16,31 @@ void unref_object(T* object) {
   g_object_unref(object);
 }
 
-template <class T, void (*Unref)(T*) = &unref_object<T>>
+template <class T>
+T* ref_object(T* object) {
+  return static_cast<T*>(g_object_ref(object));
+}
+
+// Asks a GObjectPtr to take a reference of its own.
+struct RetainTag {
+  explicit RetainTag() = default;
+};
+inline constexpr RetainTag retain{};
+
+// A boxed type gets no default Ref: g_object_ref would be wrong for it.
+template <class T, void (*Unref)(T*) = &unref_object<T>,
+          T* (*Ref)(T*) = (Unref == &unref_object<T> ? &ref_object<T> : nullptr)>
 class GObjectPtr {
  public:
   GObjectPtr() = default;
   // Takes over a reference the caller owns (a "transfer full" result).
   explicit GObjectPtr(T* object) : object_(object) {}
+  // Takes a new reference to an object the caller only borrows (a "transfer
+  // none" argument or result).
+  GObjectPtr(T* object, RetainTag) : object_(object) {
+    static_assert(Ref != nullptr, "name the type's ref function to retain it");
+    if (object_) Ref(object_);
+  }
   GObjectPtr(GObjectPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
   // Releases the reference held so far, then takes the other's.
   GObjectPtr& operator=(GObjectPtr&& other) noexcept {

@@ -21,7 +21,7 @@ constexpr const char* bridge_world = "kestrova-bridge";
 class ScriptReply final : public MainThreadReply {
  public:
   ScriptReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+      : reply_(reply, retain), context_(context, retain) {}
 
   void answer(std::string envelope) override {
     // The script string is made from the envelope's bytes in place: far
@@ -37,7 +37,7 @@ class ScriptReply final : public MainThreadReply {
   }
 
  private:
-  GObjectPtr<WebKitScriptMessageReply, &webkit_script_message_reply_unref> reply_;
+  GObjectPtr<WebKitScriptMessageReply, &webkit_script_message_reply_unref, &webkit_script_message_reply_ref> reply_;
   GObjectPtr<JSCContext> context_;
 };
 
