@@ -30,7 +30,7 @@ Expected<void> Application::run() {
   automation_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
   choose_painting();
   build_web_context();
-  window_ = std::make_unique<Window>(options_, settings(), web_context_.get(), automation_);
+  window_ = std::make_unique<Window>(options_, window_settings(), web_context_.get(), automation_);
   window_->show();
   gtk_main();
   return {};

@@ -33,7 +33,7 @@ class Application {
   Expected<void> run();
 
  private:
-  const app::WindowSettings& settings() const { return options_.context.config.windows.front(); }
+  const app::WindowSettings& window_settings() const { return options_.context.config.windows.front(); }
 
   void choose_painting();
   void build_web_context();
