@@ -17,8 +17,20 @@ trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
 
 echo "== desktop entry and AppStream metadata"
-desktop-file-validate "$work"/root/usr/share/applications/*.desktop
-appstreamcli validate --no-net "$work"/root/usr/share/metainfo/*.metainfo.xml
+# Both are named after the application id, and the metadata launches that
+# entry.
+app_id=com.kestrova.studio
+entry=$work/root/usr/share/applications/$app_id.desktop
+metainfo=$work/root/usr/share/metainfo/$app_id.metainfo.xml
+for f in "$entry" "$metainfo"; do
+  [ -f "$f" ] || { echo "not ok - the package has no ${f#"$work/root"}" >&2; exit 1; }
+done
+desktop-file-validate "$entry"
+appstreamcli validate --no-net "$metainfo"
+if ! grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"; then
+  echo "not ok - the AppStream metadata does not launch $app_id.desktop" >&2
+  exit 1
+fi
 
 echo "== lintian (warnings are shown; errors fail)"
 lintian --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2)
