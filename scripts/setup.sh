@@ -12,7 +12,7 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-gl
   xvfb xauth xdotool webkit2gtk-driver chromium ffmpeg clang libclang-rt-14-dev
   clang-format-14 clang-tidy-14 shellcheck
-  dbus-x11 at-spi2-core fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
+  dbus-x11 dbus-bin gnome-keyring at-spi2-core fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
   curl ca-certificates
 )
 ./scripts/need-debs.sh "${packages[@]}"

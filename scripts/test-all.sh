@@ -35,6 +35,10 @@ xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 "${xvfb[@]}" node host/tests/window/journeys.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" node host/tests/window/keyboard.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" host/tests/window/quit-key.sh build/default/bin/kestrova-studio
+# Connecting from a fresh profile: with GNOME Keyring in a private session,
+# then with no Secret Service at all.
+"${xvfb[@]}" host/tests/window/keyring-session.sh node host/tests/window/connect.mjs build/default/bin/kestrova-studio
+"${xvfb[@]}" node host/tests/window/connect.mjs build/default/bin/kestrova-studio
 echo "== real window, app under ASan+UBSan"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "${xvfb[@]}" node host/tests/window/smoke.mjs build/asan/bin/kestrova-studio

@@ -86,6 +86,9 @@ export class Driver {
   click(element) {
     return this.cmd('POST', `/element/${element}/click`, {});
   }
+  clear(element) {
+    return this.cmd('POST', `/element/${element}/clear`, {});
+  }
   sendKeys(element, text) {
     return this.cmd('POST', `/element/${element}/value`, { text });
   }

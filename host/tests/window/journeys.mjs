@@ -140,27 +140,25 @@ describe('user journeys in the real window', () => {
     await escape();
     await p.gone('.video-player-modal', 'the player to close on Escape');
 
-    const shown = await p.count('.mp-file-card');
+    // The server goes away: Refresh leads to the connection screen, which
+    // says what is wrong without the key, and Retry brings the Library back
+    // once the server is there again.
     await server.stop();
     try {
       await driver.click(await driver.find('button[title="Refresh"]'));
-      const failed = await waitFor(
-        async () => {
-          const text = await status();
-          return text?.startsWith('Failed: ') ? text : null;
-        },
-        { what: 'the failed refresh' },
-      );
-      assert.match(failed, /^Failed: Request failed: \S/);
-      assert.ok(!failed.includes(key), 'the status line shows the API key');
-      assert.equal(await p.count('.mp-file-card'), shown, 'the grid keeps the earlier list');
-      await shot('library-failed');
+      await p.rendered('.kv-connect', 'the connection screen');
+      const said = await waitFor(() => p.text('.kv-connect [role="status"]'), { what: 'the diagnosis' });
+      assert.match(said, /^Nothing answers at 127\.0\.0\.1:\d+ \(Connection refused\)$/);
+      assert.ok(!said.includes(key), 'the diagnosis shows the API key');
+      assert.match(await p.text('.gs-connection'), /^Cannot reach 127\.0\.0\.1:\d+$/);
+      await shot('library-unreachable');
     } finally {
       await server.start();
     }
-    await driver.click(await driver.find('button[title="Refresh"]'));
+    await driver.click(await driver.findByText('.kv-connect button', 'Retry'));
+    await p.gone('.kv-connect', 'the connection screen to go');
     await waitFor(async () => (await status()) === `${files.length} files`, {
-      what: 'the refresh after the server is back',
+      what: 'the Library after the server is back',
     });
   });
 
