@@ -130,17 +130,18 @@ export function createConnection() {
     else state.screen = { ...state.screen, message: outcome.message || 'The connection still fails.' };
   }
 
-  // Answers { ok: true } or { ok: false, problem, message }; on success the
-  // new connection is in use and the views reload.
-  async function save(serverUrl, apiKey) {
+  // Runs a command that changes the connection. Answers { ok: true } or
+  // { ok: false, problem, message }; on success the new connection is in use
+  // and the views reload.
+  async function change(command, args, refused) {
     let answer;
     try {
-      answer = await invoke('save_connection', { serverUrl, apiKey });
+      answer = await invoke(command, args);
     } catch (error) {
       return { ok: false, problem: '', message: errorMessage(error) };
     }
     if (answer?.ok !== true) {
-      return { ok: false, problem: answer?.problem ?? '', message: answer?.message || 'The connection was not saved.' };
+      return { ok: false, problem: answer?.problem ?? '', message: answer?.message || refused };
     }
     if (isConnection(answer.connection)) adopt(answer.connection);
     else await load();
@@ -148,21 +149,8 @@ export function createConnection() {
     return { ok: true };
   }
 
-  async function moveKeyToKeyring() {
-    let answer;
-    try {
-      answer = await invoke('move_key_to_keyring', {});
-    } catch (error) {
-      return { ok: false, problem: '', message: errorMessage(error) };
-    }
-    if (answer?.ok !== true) {
-      return { ok: false, problem: answer?.problem ?? '', message: answer?.message || 'The key was not moved.' };
-    }
-    if (isConnection(answer.connection)) adopt(answer.connection);
-    else await load();
-    reload();
-    return { ok: true };
-  }
+  const save = (serverUrl, apiKey) => change('save_connection', { serverUrl, apiKey }, 'The connection was not saved.');
+  const moveKeyToKeyring = () => change('move_key_to_keyring', {}, 'The key was not moved.');
 
   // Preferences open filled from what the host holds now; a host that is
   // slow to say opens them with what is known.
