@@ -88,9 +88,18 @@ describe('kinds', () => {
 describe('media URLs', () => {
   const settings = { base_url: 'http://127.0.0.1:3002', api_key: 'abcde_0123' };
 
-  it('builds the thumbnail URL with the key first and frame 30', () => {
-    expect(thumbnailUrl(settings, 'u-1')).toBe(
-      'http://127.0.0.1:3002/api/v1/file/u-1/thumbnail?api_key=abcde_0123&frame=30',
+  // A face's own frame, or frame 30 when there is no usable frame number.
+  it.each([
+    [undefined, 'frame=30'],
+    [0, 'frame=0'],
+    [96, 'frame=96'],
+    [null, 'frame=30'],
+    [-1, 'frame=30'],
+    [NaN, 'frame=30'],
+    ['12', 'frame=30'],
+  ])('builds the thumbnail URL for frame %j with the key first and %s', (frame, query) => {
+    expect(thumbnailUrl(settings, 'u-1', frame)).toBe(
+      `http://127.0.0.1:3002/api/v1/file/u-1/thumbnail?api_key=abcde_0123&${query}`,
     );
   });
 

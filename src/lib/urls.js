@@ -14,8 +14,11 @@ function fileBase({ base_url }, fileUuid) {
   return `${base_url}/api/v1/file/${encodeURIComponent(fileUuid ?? '')}`;
 }
 
-export function thumbnailUrl(settings, fileUuid) {
-  return `${fileBase(settings, fileUuid)}/thumbnail?api_key=${queryValue(settings.api_key)}&frame=30`;
+// A picture of one frame of the file; the server's usual one is frame 30. A
+// frame number that is no count of frames asks for that one too.
+export function thumbnailUrl(settings, fileUuid, frame = 30) {
+  const at = typeof frame === 'number' && Number.isFinite(frame) && frame >= 0 ? frame : 30;
+  return `${fileBase(settings, fileUuid)}/thumbnail?api_key=${queryValue(settings.api_key)}&frame=${String(at)}`;
 }
 
 export function streamUrl(settings, fileUuid, start, end) {
