@@ -17,8 +17,8 @@ trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
 
 echo "== desktop entry and AppStream metadata"
-# Both are named after the application id, and the metadata launches that
-# entry.
+# Both are named after the application id, the metadata launches that entry,
+# and the entry knows the program's windows by their class, the same id.
 app_id=com.kestrova.studio
 entry=$work/root/usr/share/applications/$app_id.desktop
 metainfo=$work/root/usr/share/metainfo/$app_id.metainfo.xml
@@ -29,6 +29,10 @@ desktop-file-validate "$entry"
 appstreamcli validate --no-net "$metainfo"
 if ! grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo"; then
   echo "not ok - the AppStream metadata does not launch $app_id.desktop" >&2
+  exit 1
+fi
+if ! grep -qx "StartupWMClass=$app_id" "$entry"; then
+  echo "not ok - the desktop entry's StartupWMClass is not $app_id" >&2
   exit 1
 fi
 

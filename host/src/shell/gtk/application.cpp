@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "app/log.hpp"
+#include "common/environment.hpp"
 #include "shell/gtk/page_scheme.hpp"
 
 namespace kestrova::shell {
@@ -16,24 +19,97 @@ namespace {
 
 constexpr unsigned web_process_memory_limit_mb = 200;
 
+// Whether there is a session bus to ask. Asking GLib for one when there is
+// none would make it start a bus of its own for this process.
+bool session_bus_reachable() {
+  if (environment_value("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const auto runtime = environment_value("XDG_RUNTIME_DIR");
+  std::error_code ec;
+  return runtime && std::filesystem::exists(*runtime + "/bus", ec);
+}
+
+// Whether a process owns `name` on the session bus. Asks the bus instead of
+// registering to find out: only g_application_run unregisters an application,
+// so one registered just to look could not be put aside cleanly.
+bool owned_on_session_bus(const std::string& name) {
+  const GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  if (!bus) return false;
+  const GObjectPtr<GVariant, &g_variant_unref> reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+  gboolean owned = FALSE;
+  if (reply) g_variant_get(reply.get(), "(b)", &owned);
+  return owned;
+}
+
 }  // namespace
 
 Application::Application(ShellOptions options) : options_(std::move(options)) {}
 
 Expected<void> Application::run() {
   // Command-line arguments are not ours to read, so name the program here:
-  // the window class must match the installed .desktop entry.
-  g_set_prgname(options_.context.package.package_name.c_str());
+  // the window's class (both halves of WM_CLASS) and its Wayland app id are
+  // the application id, which is the installed desktop entry's name.
+  const auto& id = options_.context.config.identifier;
+  g_set_prgname(id.c_str());
   g_set_application_name(options_.context.config.product_name.c_str());
+  // Before the application's start-up, which would end the process with
+  // status 1 when there is no display.
   if (!gtk_init_check(nullptr, nullptr))
     return Unexpected("cannot open a display; set DISPLAY (for example run under xvfb-run)");
+  // After initialisation, which sets the class to the name with a capital.
+  gdk_set_program_class(id.c_str());
   automation_ = std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
-  choose_painting();
-  build_web_context();
-  window_ = std::make_unique<Window>(options_, window_settings(), web_context_.get(), automation_);
-  window_->show();
-  gtk_main();
+  register_application();
+  if (const int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr); status != 0)
+    return Unexpected("the application ended with status " + std::to_string(status));
   return {};
+}
+
+GObjectPtr<GtkApplication> Application::new_application(const char* id) {
+  GObjectPtr<GtkApplication> application(gtk_application_new(id, G_APPLICATION_DEFAULT_FLAGS));
+  g_signal_connect(application.get(), "startup", G_CALLBACK(&Application::on_startup), this);
+  g_signal_connect(application.get(), "activate", G_CALLBACK(&Application::on_activate), this);
+  return application;
+}
+
+// Registering tells the first instance from a later one, which then only
+// asks the first to present its window. A WebDriver session needs a window
+// of its own, so under automation beside a running instance, and when the
+// bus refuses, the application runs on its own instead.
+void Application::register_application() {
+  const auto& id = options_.context.config.identifier;
+  const bool unique = session_bus_reachable() && !(automation_ && owned_on_session_bus(id));
+  application_ = new_application(unique ? id.c_str() : nullptr);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(application_.get()), nullptr, &error)) {
+    app::log(app::LogLevel::debug, std::string("application: not unique, registering failed: ") + error->message);
+    g_clear_error(&error);
+    application_ = new_application(nullptr);
+  } else if (g_application_get_is_remote(G_APPLICATION(application_.get()))) {
+    app::log(app::LogLevel::debug, "application: presenting the instance already running");
+  } else if (!unique) {
+    app::log(app::LogLevel::debug, "application: not unique");
+  }
+}
+
+// The first instance only, once.
+void Application::on_startup(GApplication*, Application* self) {
+  self->choose_painting();
+  self->build_web_context();
+}
+
+// The first launch opens the window; every later one brings it to the front.
+void Application::on_activate(GApplication*, Application* self) {
+  if (self->window_) {
+    if (auto* window = self->window_->gtk_window()) gtk_window_present(window);
+    return;
+  }
+  self->window_ =
+      std::make_unique<Window>(self->options_, self->window_settings(), self->web_context_.get(), self->automation_);
+  // The application runs as long as its window.
+  gtk_application_add_window(self->application_.get(), self->window_->gtk_window());
+  self->window_->show();
 }
 
 void Application::choose_painting() {

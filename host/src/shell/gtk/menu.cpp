@@ -52,7 +52,9 @@ GtkWidget* Menu::build_bar() {
   add_item(
       app, "Hide", [](Menu& self) { gtk_window_iconify(self.gtk_window()); }, "<Primary>h");
   add_item(
-      app, "_Quit", [](Menu&) { gtk_main_quit(); }, "<Primary>q");
+      app, "_Quit",
+      [](Menu& self) { g_application_quit(G_APPLICATION(gtk_window_get_application(self.gtk_window()))); },
+      "<Primary>q");
 
   GtkWidget* file = add_submenu(bar, "_File");
   add_item(

@@ -74,10 +74,8 @@ void Window::set_icon() {
   gtk_window_set_icon(GTK_WINDOW(window_), pixbuf.get());
 }
 
-void Window::on_window_destroyed(GtkWidget*, Window* self) {
-  self->window_ = nullptr;
-  gtk_main_quit();
-}
+// Leaving its application, the window ends it.
+void Window::on_window_destroyed(GtkWidget*, Window* self) { self->window_ = nullptr; }
 
 // Let the page see keys before the menu accelerators do; WebKit hands back
 // the keys the page did not use, and those then reach the menu.
