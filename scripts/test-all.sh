@@ -35,8 +35,8 @@ xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 "${xvfb[@]}" node host/tests/window/journeys.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" node host/tests/window/keyboard.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" host/tests/window/quit-key.sh build/default/bin/kestrova-studio
-# One app per desktop session, on a session bus of its own.
-dbus-run-session -- "${xvfb[@]}" node host/tests/window/single-instance.mjs build/default/bin/kestrova-studio
+# The application in a desktop session, on a session bus of its own.
+dbus-run-session -- "${xvfb[@]}" node host/tests/window/application.mjs build/default/bin/kestrova-studio
 # Connecting from a fresh profile: with GNOME Keyring in a private session,
 # then with no Secret Service at all.
 "${xvfb[@]}" host/tests/window/keyring-session.sh node host/tests/window/connect.mjs build/default/bin/kestrova-studio

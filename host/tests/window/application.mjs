@@ -1,10 +1,11 @@
-// One app per desktop session: a second launch asks the running app to present
-// its window and ends with status 0, and no second window appears. Needs a
-// session bus of its own and a display:
+// The application in a desktop session. One app per session: a second launch
+// asks the running app to present its window and ends with status 0, and no
+// second window appears. The menu's accelerators reach the page. Needs a
+// session bus of its own, a display and xdotool:
 //
-//   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node single-instance.mjs <kestrova-studio>
+//   dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" node application.mjs <kestrova-studio>
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { after, before, describe, it } from 'node:test';
 import { resolve } from 'node:path';
@@ -66,7 +67,7 @@ const invoke = (driver, name, args) =>
     [name, args],
   );
 
-describe('one app per desktop session', () => {
+describe('the application in a desktop session', () => {
   before(async () => {
     assert.ok(process.env.DBUS_SESSION_BUS_ADDRESS, 'run under dbus-run-session: the test needs a session bus');
     stub = await serveOnLoopback((request, response) => {
@@ -96,6 +97,17 @@ describe('one app per desktop session', () => {
     assert.equal(await driver.title(), 'Kestrova Studio');
     assert.equal((await driver.cmd('GET', '/window/handles')).length, 1);
     assert.deepEqual(await invoke(driver, 'get_files', { pageSize: 10 }), { ok: true, value: files });
+  });
+
+  it('Ctrl+, asks the page to open its Preferences', async () => {
+    const { driver } = first;
+    await driver.exec(`window.__preferencesAsked = 0;
+      window.addEventListener('kestrova:preferences', () => { window.__preferencesAsked += 1; });`);
+    // WebDriver's keys reach the page only, never the menu: press them on the
+    // display, as a user would.
+    const [id] = await visibleWindows();
+    execFileSync('xdotool', ['windowfocus', '--sync', id, 'key', 'ctrl+comma']);
+    await waitFor(() => driver.exec('return window.__preferencesAsked === 1'), { what: 'the Preferences event' });
   });
 
   it('a WebDriver session beside the running app gets a window of its own', async () => {

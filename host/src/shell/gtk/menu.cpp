@@ -50,6 +50,9 @@ GtkWidget* Menu::build_bar() {
   add_item(app, ("About " + context_.config.product_name).c_str(), [](Menu& self) { self.show_about(); });
   gtk_menu_shell_append(GTK_MENU_SHELL(app), gtk_separator_menu_item_new());
   add_item(
+      app, "_Preferences…", [](Menu& self) { self.show_preferences(); }, "<Primary>comma");
+  gtk_menu_shell_append(GTK_MENU_SHELL(app), gtk_separator_menu_item_new());
+  add_item(
       app, "Hide", [](Menu& self) { gtk_window_iconify(self.gtk_window()); }, "<Primary>h");
   add_item(
       app, "_Quit",
@@ -95,6 +98,13 @@ GtkWidget* Menu::build_bar() {
 GtkWindow* Menu::gtk_window() const { return window_.gtk_window(); }
 
 void Menu::edit(const char* command) const { webkit_web_view_execute_editing_command(window_.view(), command); }
+
+// The page owns the Preferences form; it listens for this event in its own
+// script world.
+void Menu::show_preferences() const {
+  webkit_web_view_evaluate_javascript(window_.view(), "window.dispatchEvent(new CustomEvent('kestrova:preferences'))",
+                                      -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
 
 void Menu::toggle_fullscreen() const {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk_window()));

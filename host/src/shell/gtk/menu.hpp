@@ -32,6 +32,7 @@ class Menu {
 
   GtkWindow* gtk_window() const;
   void edit(const char* command) const;
+  void show_preferences() const;
   void toggle_fullscreen() const;
   void show_about() const;
 
