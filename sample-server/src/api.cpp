@@ -33,7 +33,8 @@ struct Call {
 
 // A query parameter as a non-negative integer: the fallback when absent,
 // nothing when present but not a plain decimal number.
-std::optional<std::uint64_t> count(const urls::url_view& url, std::string_view key, std::uint64_t fallback) {
+std::optional<std::uint64_t> integer_parameter(const urls::url_view& url, std::string_view key,
+                                               std::uint64_t fallback) {
   auto it = url.params().find(key);
   if (it == url.params().end()) return fallback;
   auto p = *it;
@@ -43,7 +44,7 @@ std::optional<std::uint64_t> count(const urls::url_view& url, std::string_view k
   return value;
 }
 
-http::message_generator bad_count(const Request& request, std::string_view name) {
+http::message_generator bad_integer_parameter(const Request& request, std::string_view name) {
   return error_answer(request, http::status::bad_request, std::string(name) + " must be a non-negative integer");
 }
 
@@ -67,10 +68,10 @@ json::array page_of(const List& list, std::uint64_t page, std::uint64_t size, Ma
 
 // GET files/scan
 http::message_generator list_files(const Call& call) {
-  auto size = count(call.url, "page_size", 50);
-  auto page = count(call.url, "page", 1);
-  if (!size) return bad_count(call.request, "page_size");
-  if (!page) return bad_count(call.request, "page");
+  auto size = integer_parameter(call.url, "page_size", 50);
+  auto page = integer_parameter(call.url, "page", 1);
+  if (!size) return bad_integer_parameter(call.request, "page_size");
+  if (!page) return bad_integer_parameter(call.request, "page");
   const auto& files = call.catalogue.files;
   return json_answer(call.request, http::status::ok,
                      json::object{{"files", page_of(files, *page, *size, file_item)},
@@ -81,10 +82,10 @@ http::message_generator list_files(const Call& call) {
 
 // GET identities
 http::message_generator list_identities(const Call& call) {
-  auto page = count(call.url, "page", 1);
-  auto per_page = count(call.url, "per_page", 50);
-  if (!page) return bad_count(call.request, "page");
-  if (!per_page) return bad_count(call.request, "per_page");
+  auto page = integer_parameter(call.url, "page", 1);
+  auto per_page = integer_parameter(call.url, "per_page", 50);
+  if (!page) return bad_integer_parameter(call.request, "page");
+  if (!per_page) return bad_integer_parameter(call.request, "per_page");
   const auto& catalogue = call.catalogue;
   auto make = [&](const Identity& i) {
     auto owned = [&](const auto& list) {
@@ -108,8 +109,8 @@ http::message_generator list_owned(const Call& call) {
   const auto& member = call.path[2];
   if (!call.catalogue.find_identity(uuid))
     return error_answer(call.request, http::status::not_found, "identity not found");
-  auto size = count(call.url, "page_size", 100);
-  if (!size) return bad_count(call.request, "page_size");
+  auto size = integer_parameter(call.url, "page_size", 100);
+  if (!size) return bad_integer_parameter(call.request, "page_size");
   const auto& list = member == "faces" ? call.catalogue.faces : call.catalogue.traces;
   json::array items;
   for (const auto& [owner, item] : list)
