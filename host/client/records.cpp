@@ -198,7 +198,7 @@ class Writer {
     return *this;
   }
 
-  Writer& text(std::string_view s) {
+  Writer& string(std::string_view s) {
     static constexpr char hex[] = "0123456789abcdef";
     out_ += '"';
     std::size_t run = 0;
@@ -257,37 +257,37 @@ class Writer {
 
   Writer& flag(bool value) { return raw(value ? "true" : "false"); }
 
-  Writer& optional_text(const std::optional<std::string>& value) { return value ? text(*value) : raw("null"); }
+  Writer& optional_string(const std::optional<std::string>& value) { return value ? string(*value) : raw("null"); }
 
  private:
   std::string& out_;
 };
 
 void write(Writer& w, const FileInfo& r) {
-  w.raw(R"({"file_uuid":)").text(r.file_uuid).raw(R"(,"file_name":)").text(r.file_name);
-  w.raw(R"(,"file_size":)").integer(r.file_size).raw(R"(,"modified_time":)").text(r.modified_time);
+  w.raw(R"({"file_uuid":)").string(r.file_uuid).raw(R"(,"file_name":)").string(r.file_name);
+  w.raw(R"(,"file_size":)").integer(r.file_size).raw(R"(,"modified_time":)").string(r.modified_time);
   w.raw(R"(,"is_registered":)").flag(r.is_registered).raw("}");
 }
 
 void write(Writer& w, const PersonInfo& r) {
-  w.raw(R"({"identity_uuid":)").text(r.identity_uuid).raw(R"(,"name":)").text(r.name).raw("}");
+  w.raw(R"({"identity_uuid":)").string(r.identity_uuid).raw(R"(,"name":)").string(r.name).raw("}");
 }
 
 void write(Writer& w, const FaceInfo& r) {
-  w.raw(R"({"id":)").integer(r.id).raw(R"(,"file_uuid":)").text(r.file_uuid);
+  w.raw(R"({"id":)").integer(r.id).raw(R"(,"file_uuid":)").string(r.file_uuid);
   w.raw(R"(,"frame_number":)").integer(r.frame_number).raw(R"(,"confidence":)").real(r.confidence).raw("}");
 }
 
 void write(Writer& w, const TraceInfo& r) {
-  w.raw(R"({"trace_id":)").integer(r.trace_id).raw(R"(,"file_uuid":)").text(r.file_uuid);
+  w.raw(R"({"trace_id":)").integer(r.trace_id).raw(R"(,"file_uuid":)").string(r.file_uuid);
   w.raw(R"(,"first_sec":)").real(r.first_sec).raw(R"(,"last_sec":)").real(r.last_sec);
   w.raw(R"(,"avg_confidence":)").real(r.avg_confidence).raw(R"(,"frame_count":)").integer(r.frame_count).raw("}");
 }
 
 void write(Writer& w, const SearchResult& r) {
-  w.raw(R"({"file_uuid":)").text(r.file_uuid).raw(R"(,"start_time":)").real(r.start_time);
-  w.raw(R"(,"end_time":)").real(r.end_time).raw(R"(,"summary":)").text(r.summary);
-  w.raw(R"(,"similarity":)").real(r.similarity).raw(R"(,"file_name":)").optional_text(r.file_name).raw("}");
+  w.raw(R"({"file_uuid":)").string(r.file_uuid).raw(R"(,"start_time":)").real(r.start_time);
+  w.raw(R"(,"end_time":)").real(r.end_time).raw(R"(,"summary":)").string(r.summary);
+  w.raw(R"(,"similarity":)").real(r.similarity).raw(R"(,"file_name":)").optional_string(r.file_name).raw("}");
 }
 
 // Room for the member names, numbers and quotes of one record; the texts
