@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { lowestConfidenceFirst } from '../src/lib/faces.js';
 import { applyThreshold, groupByFile as groupHits, hitDate, hitMarks, sortHits } from '../src/lib/hits.js';
 import {
   DEFAULT_FPS,
@@ -434,5 +435,20 @@ describe('frame rate estimate', () => {
     const estimator = frameRateEstimator();
     run(estimator);
     expect(estimator.fps()).toBeCloseTo(fps, 6);
+  });
+});
+
+describe('checking faces', () => {
+  it('puts the least sure first, ties and unknowns kept in order', () => {
+    const faces = [
+      { id: 1, confidence: 0.9 },
+      { id: 2, confidence: 0.6 },
+      { id: 3 },
+      { id: 4, confidence: 0.6 },
+      { id: 5, confidence: NaN },
+    ];
+    const ordered = lowestConfidenceFirst(faces);
+    expect(ordered.map((f) => f.id)).toEqual([3, 5, 2, 4, 1]);
+    expect(faces.map((f) => f.id)).toEqual([1, 2, 3, 4, 5]);
   });
 });
