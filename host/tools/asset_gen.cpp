@@ -80,9 +80,14 @@ bool is_script(const fs::path& path) {
   return ext == ".js" || ext == ".mjs";
 }
 
+// A write that fails (a full disk, a folder we may not write to) ends the
+// build instead of leaving a table cut short behind a successful step.
 void write_file(const fs::path& target, const std::string& text) {
   fs::create_directories(target.parent_path());
-  std::ofstream(target, std::ios::binary) << text;
+  std::ofstream out(target, std::ios::binary);
+  out << text;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + target.string());
 }
 
 std::string script_identifier(const fs::path& path) {
