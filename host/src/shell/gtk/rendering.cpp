@@ -3,19 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdlib>
 #include <string_view>
 #include <system_error>
+
+#include "common/environment.hpp"
 
 namespace kestrova::shell::gtk {
 
 namespace {
-
-std::optional<std::string> env(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
 
 std::string lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -69,7 +64,10 @@ RenderingChoice choose_rendering(const GraphicsFacts& facts) {
 
 GraphicsFacts read_graphics_facts(const std::filesystem::path& dri, const std::filesystem::path& drm_class) {
   namespace fs = std::filesystem;
-  GraphicsFacts facts{env("KESTROVA_RENDERING"), env("LIBGL_ALWAYS_SOFTWARE"), env("GALLIUM_DRIVER"), {}};
+  GraphicsFacts facts{environment_value("KESTROVA_RENDERING"),
+                      environment_value("LIBGL_ALWAYS_SOFTWARE"),
+                      environment_value("GALLIUM_DRIVER"),
+                      {}};
   std::error_code error;
   for (fs::directory_iterator it(dri, error), end; !error && it != end; it.increment(error)) {
     auto name = it->path().filename().string();
