@@ -2,14 +2,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "app/log.hpp"
-#include "common/environment.hpp"
 #include "shell/gtk/page_scheme.hpp"
+#include "shell/gtk/session_bus.hpp"
 
 namespace kestrova::shell {
 
@@ -18,15 +16,6 @@ namespace gtk {
 namespace {
 
 constexpr unsigned web_process_memory_limit_mb = 200;
-
-// Whether there is a session bus to ask. Asking GLib for one when there is
-// none would make it start a bus of its own for this process.
-bool session_bus_reachable() {
-  if (environment_value("DBUS_SESSION_BUS_ADDRESS")) return true;
-  const auto runtime = environment_value("XDG_RUNTIME_DIR");
-  std::error_code ec;
-  return runtime && std::filesystem::exists(*runtime + "/bus", ec);
-}
 
 // Whether a process owns `name` on the session bus. Asks the bus instead of
 // registering to find out: only g_application_run unregisters an application,

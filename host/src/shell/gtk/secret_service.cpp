@@ -3,12 +3,11 @@
 
 #include <libsecret/secret.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "common/environment.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/session_bus.hpp"
 #include "shell/shell.hpp"
 
 namespace kestrova::shell {
@@ -51,14 +50,8 @@ std::string take_message(GError* error) {
 
 class SecretServiceKeyStore final : public client::KeyStore {
  public:
-  // Without a session bus there is no Secret Service to ask, and asking
-  // anyway would make GLib start a bus of its own for this process.
-  bool available() override {
-    if (environment_value("DBUS_SESSION_BUS_ADDRESS")) return true;
-    const auto runtime = environment_value("XDG_RUNTIME_DIR");
-    std::error_code ec;
-    return runtime && std::filesystem::exists(*runtime + "/bus", ec);
-  }
+  // Without a session bus there is no Secret Service to ask.
+  bool available() override { return gtk::session_bus_reachable(); }
 
   Expected<std::optional<std::string>> load(const std::string& server_url) override {
     GError* error = nullptr;
