@@ -125,21 +125,52 @@ describe('LibraryView', () => {
     expect(wrapper.find('.mp-empty').exists()).toBe(false);
   });
 
-  it('selects from the keyboard and names cards and play buttons by their file', async () => {
-    await mountLoaded();
+  it('selects with a check box named by its file, the Play button beside it', async () => {
+    // In the document: a check box fires its change there only.
+    await mountLoaded(FILES, { attachTo: document.body });
+    expect(wrapper.find('.mp-grid').attributes()).toMatchObject({ role: 'list', 'aria-label': 'Files' });
     const card = wrapper.findAll('.mp-file-card')[0];
-    expect(card.attributes()).toMatchObject({ tabindex: '0', role: 'group', 'aria-label': 'beach.mp4, registered' });
+    const box = card.find('input[type="checkbox"]');
+    expect(box.attributes('aria-label')).toBe('beach.mp4, registered');
     expect(card.find('.mp-play-btn').attributes('aria-label')).toBe('Play beach.mp4');
-    await card.trigger('keydown', { key: 'Enter' });
+    expect(wrapper.findAll('.mp-file-card')[1].find('input').attributes('aria-label')).toBe('cat.png');
+
+    // A click (or Space) on the box toggles it once; Enter toggles it too.
+    await box.trigger('click');
     expect(card.classes()).toContain('is-selected');
-    expect(card.attributes('aria-label')).toBe('beach.mp4, registered, selected');
-    await card.trigger('keydown', { key: ' ' });
+    expect(box.element.checked).toBe(true);
+    await box.trigger('keydown', { key: 'Enter' });
     expect(card.classes()).not.toContain('is-selected');
+    expect(box.element.checked).toBe(false);
     // Keys on the play button are the button's own, not the card's.
     await card.find('.mp-play-btn').trigger('keydown', { key: 'Enter' });
     await card.find('.mp-play-btn').trigger('keydown', { key: ' ' });
     expect(card.classes()).not.toContain('is-selected');
-    expect(wrapper.findAll('.mp-file-card')[1].attributes('aria-label')).toBe('cat.png');
+    // A press on the card beside the box (the registration mark) selects as well.
+    await card.find('.mp-complete-mark').trigger('click');
+    expect(box.element.checked).toBe(true);
+  });
+
+  it('labels its fields and names its groups of radios', async () => {
+    await mountLoaded();
+    const labelOf = (input) => wrapper.find(`label[for="${input.attributes('id')}"]`).text();
+    expect(labelOf(wrapper.find('.mp-search'))).toBe('Search files by name');
+    expect(wrapper.findAll('.mp-filter-number').map(labelOf)).toEqual([
+      '大小 最小 MB',
+      '大小 最大 MB',
+      '影片時長 最小分鐘',
+      '影片時長 最大分鐘',
+    ]);
+    for (const [name, legend, count] of [
+      ['mp-display-filter', 'Display', 3],
+      ['mp-sort', '排序方式', 6],
+    ]) {
+      const radios = wrapper.findAll(`input[name="${name}"]`);
+      const groups = new Set(radios.map((r) => r.element.closest('fieldset')));
+      expect(radios).toHaveLength(count);
+      expect(groups.size).toBe(1);
+      expect([...groups][0].querySelector('legend').textContent.trim()).toBe(legend);
+    }
   });
 
   it('the popover closes on Escape, back to ☰, and on a press outside it', async () => {

@@ -129,10 +129,13 @@ describe('the page from the keyboard alone', () => {
     await p.gone('.mp-filter-pop.show', 'the popover to close on Escape');
     await focusOn('a.matches(".mp-filter-btn")', null, 'focus back on ☰');
 
-    const onCard = 'a.matches(".mp-file-card") && a.querySelector(".mp-name").textContent === arg';
+    const onCard =
+      'a.matches(".mp-card-select") && a.closest(".mp-file-card").querySelector(".mp-name").textContent === arg';
     await tabTo(onCard, clip.file_name, clip.file_name);
     await press(Keys.Space);
-    await waitFor(() => focusIs('a.classList.contains("is-selected")'), { what: 'the card to be selected' });
+    await waitFor(() => focusIs('a.checked && a.closest(".mp-file-card").classList.contains("is-selected")'), {
+      what: 'the card to be selected',
+    });
     const onPlay = 'a.matches(".mp-play-btn") && a.getAttribute("aria-label") === arg';
     await press(Keys.Tab);
     await focusOn(onPlay, `Play ${clip.file_name}`, 'its play button, next after the card');
