@@ -59,6 +59,8 @@ describe('PeopleView', () => {
     pending.resolve(PEOPLE);
     await flushPromises();
     expect(wrapper.find('.loading').exists()).toBe(false);
+    const field = wrapper.find('.search-input');
+    expect(wrapper.find(`label[for="${field.attributes('id')}"]`).text()).toBe('Search people by name');
     expect(wrapper.findAll('.avatar').map((a) => a.text())).toEqual(['A', 'B', 'S', '?']);
     await wrapper.find('.search-input').setValue('AL');
     expect(names()).toEqual(['Alice', 'Sal']);
@@ -254,7 +256,15 @@ describe('PeopleView', () => {
     expect(detail.attributes()).toMatchObject({ role: 'dialog', 'aria-modal': 'true' });
     expect(document.getElementById(detail.attributes('aria-labelledby')).textContent).toBe('Bob');
     expect(document.activeElement).toBe(wrapper.find('.detail-box .close-btn').element);
-    expect(wrapper.find('.face-strip').attributes('tabindex')).toBe('0');
+    // The faces are a list that the keyboard can scroll, each face saying what it is.
+    expect(wrapper.find('.face-strip').attributes()).toMatchObject({
+      role: 'list',
+      'aria-label': 'Faces',
+      tabindex: '0',
+    });
+    expect(wrapper.findAll('.face-thumb').map((f) => f.find('[role="img"]').attributes('aria-label'))).toEqual(
+      Array(20).fill('Face, 93% confidence'),
+    );
 
     const row = wrapper.findAll('.trace-item')[2];
     expect(row.attributes('aria-label')).toBe('Play Bob 1:05 - 2:10 50%');
