@@ -78,7 +78,7 @@ describe('SearchView', () => {
     expect(document.activeElement).toBe(input.element);
   });
 
-  it('renders a hit', async () => {
+  it('renders a hit, read as what it is about before when and how well it matches', async () => {
     invoke.mockResolvedValueOnce([hit({ file_name: null })]);
     wrapper = mount(SearchView);
     await search('dog');
@@ -88,6 +88,35 @@ describe('SearchView', () => {
     expect(card.find('.summary').text()).toBe('A dog runs');
     expect(card.find('.file-name').text()).toBe('');
     expect(card.find('.play-icon').text()).toBe('▶');
+    // The card is named by its content, in the order it is read.
+    expect(card.attributes('aria-label')).toBeUndefined();
+    const read = [...card.element.querySelectorAll('.summary, .file-name, .time, .score')].map((e) => e.className);
+    expect(read).toEqual(['summary', 'file-name', 'time', 'score']);
+  });
+
+  // The count is said in a status line of its own for each search that lands,
+  // so that it is heard again when the same number comes back.
+  it.each([
+    ['two hits', () => Promise.resolve([hit(), hit()]), '2 results'],
+    ['one hit', () => Promise.resolve([hit()]), '1 result'],
+    ['no hits', () => Promise.resolve([]), null],
+    ['a failure', () => Promise.reject('Request failed: refused'), null],
+  ])('a search with %s says how many it found', async (_, reply, said) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    wrapper = mount(SearchView);
+    const status = () => wrapper.find('[role="status"]');
+    for (let round = 0; round < 2; round += 1) {
+      const before = status().exists() ? status().element : null;
+      const pending = deferred();
+      invoke.mockReturnValueOnce(pending.promise);
+      await wrapper.find('input').setValue('dog');
+      await wrapper.find('.search-bar button').trigger('click');
+      expect(status().exists()).toBe(false);
+      reply().then(pending.resolve, pending.reject);
+      await flushPromises();
+      expect(status().exists() ? status().text() : null).toBe(said);
+      if (said) expect(status().element).not.toBe(before);
+    }
   });
 
   // A failure is said where "No results found" would stand; earlier hits stay
