@@ -33,6 +33,8 @@ describe('VideoPlayer', () => {
     expect(wrapper.find('.range').text()).toBe('(0:00 - 1666:39)');
     expect(buttons()).toEqual(['⏮ 跳到起點', '▶ 播放', '跳到結尾 ⏭']);
     expect(wrapper.find('h3').text()).toBe('Clip');
+    // The video is named by the title it plays.
+    expect(document.getElementById(wrapper.find('video').attributes('aria-labelledby')).textContent).toBe('Clip');
   });
 
   it('without a segment plays the whole file and never seeks or stops', async () => {
