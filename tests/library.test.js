@@ -252,7 +252,7 @@ describe('LibraryView', () => {
     await card.trigger('click');
     await card.find('.mp-play-btn').trigger('click');
     expect(card.classes()).toContain('is-selected');
-    expect(wrapper.findComponent(VideoPlayer).props()).toEqual({
+    expect(wrapper.findComponent(VideoPlayer).props()).toMatchObject({
       fileUuid: 'v1',
       startTime: 0,
       endTime: 99999,

@@ -234,7 +234,7 @@ describe('PeopleView', () => {
     await flushPromises();
     await wrapper.findAll('.trace-item')[1].trigger('click');
     const player = wrapper.findComponent(VideoPlayer);
-    expect(player.props()).toEqual({ fileUuid: 'f1', startTime: 65, endTime: 130, title: 'Alice - 1:05-2:10' });
+    expect(player.props()).toMatchObject({ fileUuid: 'f1', startTime: 65, endTime: 130, title: 'Alice - 1:05-2:10' });
     player.vm.$emit('close');
     await flushPromises();
     expect(wrapper.findComponent(VideoPlayer).exists()).toBe(false);

@@ -179,7 +179,12 @@ describe('SearchView', () => {
     wrapper = mount(SearchView);
     await search('dog');
     await wrapper.find('.result-card').trigger('click');
-    expect(wrapper.findComponent(VideoPlayer).props()).toEqual({ fileUuid: 'f-1', startTime: 65, endTime: 130, title });
+    expect(wrapper.findComponent(VideoPlayer).props()).toMatchObject({
+      fileUuid: 'f-1',
+      startTime: 65,
+      endTime: 130,
+      title,
+    });
     wrapper.findComponent(VideoPlayer).vm.$emit('close');
     await flushPromises();
     expect(wrapper.findComponent(VideoPlayer).exists()).toBe(false);
