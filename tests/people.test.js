@@ -126,7 +126,8 @@ describe('PeopleView', () => {
     expect(invoke.mock.calls.map(([name]) => name)).toEqual(['get_people', 'get_faces']);
     facesReply.resolve(faces(1));
     await flushPromises();
-    expect(invoke.mock.calls.map(([name]) => name)).toEqual(['get_people', 'get_faces', 'get_traces']);
+    // Then the files, for the names of the traces' files.
+    expect(invoke.mock.calls.map(([name]) => name)).toEqual(['get_people', 'get_faces', 'get_traces', 'get_files']);
   });
 
   it.each([
@@ -262,9 +263,12 @@ describe('PeopleView', () => {
       'aria-label': 'Faces',
       tabindex: '0',
     });
-    expect(wrapper.findAll('.face-thumb').map((f) => f.find('[role="img"]').attributes('aria-label'))).toEqual(
-      Array(20).fill('Face, 93% confidence'),
-    );
+    // Its frame, or the placeholder that stands for a frame that failed.
+    const faceName = (face) => {
+      const image = face.find('img, [role="img"]');
+      return image.attributes('alt') ?? image.attributes('aria-label');
+    };
+    expect(wrapper.findAll('.face-thumb').map(faceName)).toEqual(Array(20).fill('Face, 93% confidence'));
 
     const row = wrapper.findAll('.trace-item')[2];
     expect(row.attributes('aria-label')).toBe('Play Bob 1:05 - 2:10 50%');
