@@ -128,6 +128,7 @@ describe('latest call wins', () => {
         save_connection: { ok: true, connection: CONNECTION },
         get_people: PEOPLE,
         get_traces: [],
+        get_files: [],
         [command]: () => {
           replies.push(deferred());
           return replies.at(-1).promise;
