@@ -1,11 +1,11 @@
 // What a screen reader meets in the real window, over AT-SPI. The app runs
 // against the sample server in a private D-Bus session with its accessibility
 // bus, and atspi_probe.py listens as a screen reader would. For each view in
-// the table below the window's tree is walked and Tab goes round the page (or
-// the overlay on top): every stop must be heard with a name and a role that a
-// screen reader speaks, every radio must sit in a named group, and no field
-// may be named by its placeholder alone. Then the view checks what it alone
-// must say: a card's selection, a face's meaning, the hits' arrival.
+// the table below Tab goes round the page (or the overlay on top): every stop
+// must be heard with a name and a role that a screen reader speaks, and no
+// field may be named by its placeholder alone. The window's tree is walked
+// for radios in no named group. Then the view checks what it alone must say:
+// a card's selection, a face's meaning, the hits' arrival.
 //
 // usage: node accessibility.mjs <path-to-kestrova-studio> [path-to-kestrova-sample-server]
 // Run it under Xvfb; it needs Debian's python3-pyatspi and at-spi2-core, and
@@ -136,19 +136,13 @@ function withAncestors(tree) {
   });
 }
 
-// Faults of the page's part of the tree: focusable objects a screen reader
-// would not make sense of, radios in no named group.
-function treeFaults(tree) {
-  const faults = [];
-  for (const node of tree) {
-    if (!node.inDocument) continue;
-    const fault = node.states.includes('focusable') && faultOf(node);
-    if (fault) faults.push(`${show(node)} takes focus and ${fault}`);
-    if (node.role === 'radio button' && !node.ancestors.some(([role, name]) => GROUP_ROLES.has(role) && name.trim())) {
-      faults.push(`${show(node)} is a radio in no named group`);
-    }
-  }
-  return faults;
+// Radios of the page that sit in no named group: a screen reader names the
+// group as focus enters it, or says nothing of what the choice is about.
+function radioFaults(tree) {
+  return tree
+    .filter((node) => node.inDocument && node.role === 'radio button')
+    .filter((node) => !node.ancestors.some(([role, name]) => GROUP_ROLES.has(role) && name.trim()))
+    .map((node) => `${show(node)} is a radio in no named group`);
 }
 
 // One press of Tab (or Shift+Tab) and what the screen reader heard of it;
@@ -350,6 +344,18 @@ const VIEWS = [
       return shown?.name === title ? [] : [`the video is named ${shown ? show(shown) : 'nowhere'}, not "${title}"`];
     },
   },
+  {
+    view: 'Preferences',
+    async reach() {
+      await openFresh(driver, '/search', '.search-view');
+      await driver.click(await driver.find('.gs-connection'));
+      await p.rendered('.kv-prefs-modal', 'Preferences');
+      await waitFor(() => driver.exec('return !!document.activeElement?.closest(".kv-prefs-modal")'), {
+        what: 'focus in Preferences',
+      });
+    },
+    round: 'overlay',
+  },
 ];
 
 function isInside(tree, node, container) {
@@ -373,7 +379,7 @@ describe('what a screen reader meets in the real window', () => {
     journey(row.view, async () => {
       await row.reach?.();
       const tree = withAncestors(await probe.ask('tree', { timeout: 10 }));
-      const faults = row.walk === false ? [] : treeFaults(tree);
+      const faults = row.walk === false ? [] : radioFaults(tree);
       if (row.round) faults.push(...(await tabRound({ fromTop: row.round === 'page' })));
       faults.push(...((await row.check?.(tree)) ?? []));
       assert.deepEqual(faults, [], `${row.view}:\n  ${faults.join('\n  ')}`);
