@@ -8,6 +8,9 @@ import { describe } from 'node:test';
 import { Keys } from '../../../testing/webdriver.mjs';
 import { catalogue, openFresh, sampleServerJourneys, waitFor } from '../../../testing/window.mjs';
 
+// WebDriver's codes for the keys that move in a grid.
+const Arrow = { Right: '\uE014' };
+
 const mss = (s) => `${Math.floor(s / 60)}:${String(Math.floor(s % 60)).padStart(2, '0')}`;
 
 let driver;
@@ -29,6 +32,16 @@ async function tabTo(test, arg, what, { back = false, most = 60 } = {}) {
     await press(Keys.Tab, back ? [Keys.Shift] : []);
   }
   throw new Error(`${most} presses of ${back ? 'Shift+' : ''}Tab did not reach ${what}`);
+}
+
+// A grid of cards is one tab stop; the arrow keys go from card to card.
+// Presses Right until the focus passes `test`.
+async function arrowTo(test, arg, what, { most = 60 } = {}) {
+  for (let i = 0; i < most; i += 1) {
+    if (await focusIs(test, arg)) return;
+    await press(Arrow.Right);
+  }
+  throw new Error(`${most} presses of Right did not reach ${what}`);
 }
 
 // Presses Tab round a dialog once: every stop stays inside, and the round ends
@@ -85,7 +98,8 @@ describe('the page from the keyboard alone', () => {
     await open('/people', '.people-view');
     await p.rendered('.person-card', 'the people');
     const onCard = 'a.matches(".person-card") && a.querySelector(".name").textContent === arg';
-    await tabTo(onCard, person.name, person.name);
+    await tabTo('a.matches(".person-card")', null, 'the grid of people');
+    await arrowTo(onCard, person.name, person.name);
     await press(Keys.Space);
     await p.rendered('.detail-modal', 'the detail overlay');
     await focusOn('a.matches(".detail-box .close-btn")', null, 'focus on the detail close button');
@@ -131,7 +145,8 @@ describe('the page from the keyboard alone', () => {
 
     const onCard =
       'a.matches(".mp-card-select") && a.closest(".mp-file-card").querySelector(".mp-name").textContent === arg';
-    await tabTo(onCard, clip.file_name, clip.file_name);
+    await tabTo('a.matches(".mp-card-select")', null, 'the grid of files');
+    await arrowTo(onCard, clip.file_name, clip.file_name);
     await press(Keys.Space);
     await waitFor(() => focusIs('a.checked && a.closest(".mp-file-card").classList.contains("is-selected")'), {
       what: 'the card to be selected',

@@ -1,0 +1,189 @@
+import { computed, nextTick, onMounted, onScopeDispose, ref, watch } from 'vue';
+import { useWindowVirtualizer } from '@tanstack/vue-virtual';
+
+// A long grid of cards of which only the rows near the view are in the page.
+// The window is the scroller; the grid itself keeps the height of every row,
+// so the scroll bar is right from the first frame. The virtualizer works in
+// rows: the columns follow the grid's width and the cards' least width, the
+// rows are as tall as a card of that width. The cards it draws are placed in
+// their row and column by the grid's own layout, in the list's order.
+//
+// One card is the grid's tab stop (roving tabindex); it stays drawn wherever
+// it is, so the card with focus is never taken out from under it. The arrow
+// keys, Home and End move between cards and bring the next one into view.
+
+// How many columns of cards at least `minWidth` wide fit `width` with `gap`.
+export function columnsFor(width, minWidth, gap) {
+  return Math.max(1, Math.floor((width + gap) / (minWidth + gap)));
+}
+
+// The grid's columns, the width of each, and a row's height and stride (with
+// the gap under it). `rowHeight(cellWidth)` gives the height of a row of
+// cards of that width.
+export function gridGeometry(width, { minWidth, gap, rowHeight }) {
+  const columns = columnsFor(width, minWidth, gap);
+  const cellWidth = Math.max(0, (width - gap * (columns - 1)) / columns);
+  const height = Math.ceil(rowHeight(cellWidth));
+  return { columns, cellWidth, rowHeight: height, rowStride: height + gap };
+}
+
+// The indices of the cards to draw: every card in the rows given, and the
+// card `keep` wherever it is. Ascending, so the page's order is the list's.
+export function cardsToDraw(rows, columns, count, keep = -1) {
+  const indices = [];
+  for (const row of rows) {
+    for (let index = row * columns; index < Math.min(count, (row + 1) * columns); index += 1) indices.push(index);
+  }
+  if (keep >= 0 && keep < count && !indices.includes(keep)) {
+    indices.push(keep);
+    indices.sort((a, b) => a - b);
+  }
+  return indices;
+}
+
+// Where a key moves from card `index` of `count` in `columns` columns, or null
+// for a key that does not move. Left and Right go by one, Up and Down by a
+// row; Down from above the short last row's end lands on the last card.
+export function moveFor(key, index, count, columns) {
+  if (count === 0) return null;
+  const last = count - 1;
+  switch (key) {
+    case 'ArrowLeft':
+      return Math.max(0, index - 1);
+    case 'ArrowRight':
+      return Math.min(last, index + 1);
+    case 'ArrowUp':
+      return index - columns >= 0 ? index - columns : index;
+    case 'ArrowDown':
+      if (index + columns <= last) return index + columns;
+      return Math.floor(index / columns) < Math.floor(last / columns) ? last : index;
+    case 'Home':
+      return 0;
+    case 'End':
+      return last;
+    default:
+      return null;
+  }
+}
+
+// Before the grid has a width (a test's document has none), it counts as
+// this wide.
+const UNMEASURED_WIDTH = 1000;
+
+// `list` is a ref of the entries, `keyOf` names one; `grid` is the ref of the
+// grid's element; `focusTarget(cardElement)` is what takes focus in a card.
+export function useVirtualGrid(
+  list,
+  keyOf,
+  { grid, minWidth, gap, rowHeight, overscan = 3, focusTarget = (el) => el },
+) {
+  const width = ref(0);
+  const top = ref(0);
+  const geometry = computed(() => gridGeometry(width.value || UNMEASURED_WIDTH, { minWidth, gap, rowHeight }));
+  const rowCount = computed(() => Math.ceil(list.value.length / geometry.value.columns));
+
+  const virtualizer = useWindowVirtualizer(
+    computed(() => ({
+      count: rowCount.value,
+      estimateSize: () => geometry.value.rowStride,
+      overscan,
+      scrollMargin: top.value,
+      initialRect: typeof window === 'undefined' ? undefined : { width: window.innerWidth, height: window.innerHeight },
+    })),
+  );
+  // Rows are never measured: a change of width gives every row a new height.
+  watch(geometry, () => virtualizer.value.measure());
+
+  // Where each entry stands, for the roving card to follow its entry through
+  // filters and sorts.
+  const placeOf = computed(() => new Map(list.value.map((entry, index) => [keyOf(entry), index])));
+  const activeKey = ref(null);
+  const activeIndex = computed(() => {
+    const place = placeOf.value.get(activeKey.value);
+    return place ?? (list.value.length > 0 ? 0 : -1);
+  });
+
+  const cells = computed(() => {
+    const { columns } = geometry.value;
+    const entries = list.value;
+    const rows = virtualizer.value.getVirtualItems().map((row) => row.index);
+    return cardsToDraw(rows, columns, entries.length, activeIndex.value).map((index) => ({
+      index,
+      entry: entries[index],
+      key: keyOf(entries[index]),
+      style: { gridRow: Math.floor(index / columns) + 1, gridColumn: (index % columns) + 1 },
+    }));
+  });
+
+  const gridStyle = computed(() => {
+    const { columns, rowHeight: height } = geometry.value;
+    return {
+      gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
+      gridTemplateRows: rowCount.value > 0 ? `repeat(${rowCount.value}, ${height}px)` : 'none',
+    };
+  });
+
+  // The grid's width and its distance from the top of the document follow
+  // the window, the toolbar above it and the notes that come and go.
+  function measure() {
+    const el = grid.value;
+    if (!el) return;
+    width.value = el.clientWidth;
+    top.value = Math.round(el.getBoundingClientRect().top + window.scrollY);
+  }
+  let observer = null;
+  onMounted(() => {
+    if (typeof ResizeObserver === 'function') {
+      observer = new ResizeObserver(measure);
+      watch(
+        grid,
+        (el, old) => {
+          if (old) observer.unobserve(old);
+          if (el) {
+            observer.observe(el);
+            if (el.parentElement) observer.observe(el.parentElement);
+          }
+        },
+        { immediate: true },
+      );
+    }
+    measure();
+  });
+  onScopeDispose(() => observer?.disconnect());
+
+  const cardAt = (index) => grid.value?.querySelector(`[data-index="${index}"]`);
+
+  // Brings card `index` into the page, focuses it and shows it.
+  async function focusIndex(index) {
+    const entry = list.value[index];
+    if (entry === undefined) return;
+    activeKey.value = keyOf(entry);
+    await nextTick();
+    const card = cardAt(index);
+    if (!card) return;
+    focusTarget(card)?.focus({ preventScroll: true });
+    card.scrollIntoView?.({ block: 'nearest' });
+  }
+
+  // Follows focus that comes to a card by Tab or a click.
+  function onFocusIn(event) {
+    const card = event.target.closest?.('[data-index]');
+    if (!card || !grid.value?.contains(card)) return;
+    const entry = list.value[Number(card.dataset.index)];
+    if (entry !== undefined) activeKey.value = keyOf(entry);
+  }
+
+  // The move a key asks for from the card with focus, or null; the caller
+  // decides what else the move does (a range selection) and calls focusIndex.
+  function moveFromKey(event) {
+    if (event.altKey || event.ctrlKey || event.metaKey) return null;
+    const card = event.target.closest?.('[data-index]');
+    if (!card) return null;
+    const to = moveFor(event.key, Number(card.dataset.index), list.value.length, geometry.value.columns);
+    if (to === null) return null;
+    event.preventDefault();
+    return to;
+  }
+
+  return { cells, gridStyle, geometry, activeIndex, activeKey, focusIndex, onFocusIn, moveFromKey, virtualizer };
+}
