@@ -115,6 +115,18 @@ const STATES = [
       await settle();
     },
   ],
+  [
+    'Search, grouped by file above a threshold',
+    '/search',
+    async () => {
+      await search();
+      await page.waitForSelector('.result-card');
+      await page.check('.hit-controls input[type="checkbox"]');
+      await page.fill('.hit-controls input[type="range"]', '60');
+      await page.waitForSelector('.hit-group');
+      await page.waitForFunction(() => document.querySelector('.hidden-note').textContent !== '');
+    },
+  ],
   ['Library', '/library', () => page.waitForSelector('.mp-file-card')],
   [
     'Library, with the filter panel',
@@ -144,6 +156,28 @@ const STATES = [
     async () => {
       await page.click('.person-card');
       await page.waitForSelector('.trace-item');
+      await settle();
+    },
+  ],
+  [
+    'People, with the appearance strips and the faces least sure first',
+    '/people',
+    async () => {
+      await page.click('.person-card');
+      await page.waitForSelector('.strip-span');
+      await page.click('.order-btn');
+      await settle();
+    },
+  ],
+  [
+    'People, with the marked player and its list of keys',
+    '/people',
+    async () => {
+      await page.click('.person-card');
+      await page.click('.strip-span >> nth=1');
+      await page.waitForSelector('.span-marks .mark');
+      await page.click('.keys-btn');
+      await page.waitForSelector('.player-keys');
       await settle();
     },
   ],

@@ -74,9 +74,11 @@ describe('page in Chromium', () => {
     await page.fill('.search-bar input', 'person in a red coat');
     await page.press('.search-bar input', 'Enter');
     await page.waitForSelector('.result-card');
+    // The files follow the hits once, for their dates.
     assert.deepEqual(await page.evaluate(() => window.__calls), [
       ['get_connection', {}],
       ['search_llm_smart', { query: 'person in a red coat', limit: 20 }],
+      ['get_files', { pageSize: 500 }],
     ]);
     assert.equal(await page.textContent('.result-card .score'), '88%');
     await page.screenshot({ path: `${SHOTS}/search.png` });
