@@ -4,6 +4,7 @@ import LibraryView from '../src/views/LibraryView.vue';
 import VideoPlayer from '../src/components/VideoPlayer.vue';
 import { invoke } from '../src/host.js';
 import { deferred, SETTINGS } from './support.js';
+import { makeFiles } from '../testing/fixtures.js';
 
 vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
 
@@ -282,5 +283,124 @@ describe('LibraryView', () => {
     await img.trigger('error');
     expect(img.element.style.display).toBe('none');
     expect(wrapper.find('.mp-badge-type').exists()).toBe(true);
+  });
+});
+
+describe('LibraryView with a long list', () => {
+  const many = makeFiles(500);
+  // Newest first, as the grid shows them.
+  const shownOrder = () => wrapper.vm.$.setupState.visibleFiles.map((entry) => entry.file.file_uuid);
+  const boxes = () => wrapper.findAll('.mp-card-select');
+  const focusedCard = () => document.activeElement.closest('.mp-file-card');
+  const key = (target, init) => target.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, ...init }));
+  const register = async () => {
+    await wrapper.find('.mp-btn-primary').trigger('click');
+    return window.alert.mock.lastCall[0];
+  };
+
+  afterEach(() => {
+    window.scrollY = 0;
+  });
+
+  it('draws the rows in view only, each card telling its place, and says the list came full', async () => {
+    await mountLoaded(many);
+    expect(status()).toBe('Showing the first 500 files');
+    const cards = wrapper.findAll('.mp-file-card');
+    expect(cards.length).toBeGreaterThan(0);
+    expect(cards.length).toBeLessThan(100);
+    expect(cards.map((c) => [c.attributes('aria-posinset'), c.attributes('aria-setsize')])).toEqual(
+      cards.map((_, i) => [String(i + 1), '500']),
+    );
+    // The grid holds every row, so the scroll bar is right at once.
+    expect(wrapper.find('.mp-grid').element.style.gridTemplateRows).toMatch(/^repeat\(84, \d+px\)$/);
+    // One tab stop: the first card's box and its Play button.
+    const stops = wrapper.findAll('.mp-file-card [tabindex="0"]');
+    expect(stops.every((s) => s.element.closest('.mp-file-card') === cards[0].element)).toBe(true);
+  });
+
+  it('moves by arrows, Home and End, drawing the card it comes to and keeping it', async () => {
+    await mountLoaded(many, { attachTo: document.body });
+    const order = shownOrder();
+    const at = () => order.indexOf(many.find((f) => focusedCard().textContent.includes(f.file_name)).file_uuid);
+    boxes()[0].element.focus();
+    const moves = [
+      ['ArrowRight', 1],
+      ['ArrowDown', 7],
+      ['ArrowLeft', 6],
+      ['ArrowUp', 0],
+      ['End', 499],
+      ['ArrowDown', 499],
+      ['Home', 0],
+    ];
+    for (const [name, index] of moves) {
+      key(document.activeElement, { key: name });
+      await flushPromises();
+      expect([name, at()]).toEqual([name, index]);
+      expect(focusedCard().getAttribute('aria-posinset')).toBe(String(index + 1));
+      expect(wrapper.findAll('[tabindex="0"].mp-card-select')).toHaveLength(1);
+    }
+    // The last card stays in the page while it has focus, far from the view.
+    key(document.activeElement, { key: 'End' });
+    await flushPromises();
+    expect(wrapper.findAll('.mp-file-card').at(-1).attributes('aria-posinset')).toBe('500');
+    expect(focusedCard().getAttribute('aria-posinset')).toBe('500');
+  });
+
+  it('selects ranges by Shift-click and Shift+arrow, all that is shown by Ctrl+A, none by Escape', async () => {
+    await mountLoaded(many, { attachTo: document.body });
+    const order = shownOrder();
+    await boxes()[2].trigger('click');
+    await boxes()[2].trigger('change');
+    await boxes()[5].trigger('click', { shiftKey: true, detail: 1 });
+    expect(wrapper.vm.$.setupState.selectedUuids).toEqual(order.slice(2, 6));
+    expect(await register()).toBe('Register 4 file(s)');
+
+    boxes()[5].element.focus();
+    key(document.activeElement, { key: 'ArrowDown', shiftKey: true });
+    await flushPromises();
+    // Six columns in a document that lays nothing out: a row down is six on.
+    expect(wrapper.vm.$.setupState.selectedUuids).toEqual(order.slice(2, 12));
+
+    // Ctrl+A in the name field selects its text, not the cards.
+    const field = wrapper.find('.mp-search');
+    await field.setValue('harbour');
+    key(field.element, { key: 'a', ctrlKey: true });
+    expect(await register()).toBe('Register 10 file(s)');
+    key(document.activeElement, { key: 'a', ctrlKey: true });
+    await flushPromises();
+    const harbours = many.filter((f) => f.file_name.includes('harbour'));
+    expect(await register()).toBe(`Register ${harbours.length} file(s)`);
+    expect(wrapper.findAll('.mp-file-card').every((c) => c.classes('is-selected'))).toBe(true);
+
+    // Escape belongs to the open popover first.
+    await wrapper.find('.mp-filter-btn').trigger('click');
+    key(document.body, { key: 'Escape' });
+    await flushPromises();
+    expect(await register()).toBe(`Register ${harbours.length} file(s)`);
+    key(document.body, { key: 'Escape' });
+    await flushPromises();
+    expect(await register()).toBe('Please select files first');
+  });
+
+  it('a selected card scrolled away and back is still selected', async () => {
+    await mountLoaded(many, { attachTo: document.body });
+    const first = many.find((f) => f.file_uuid === shownOrder()[0]);
+    await boxes()[0].trigger('change');
+    // The tab stop follows the last card: the first one may leave the page.
+    boxes()[1].element.focus();
+    key(document.activeElement, { key: 'End' });
+    await flushPromises();
+    const scrollTo = async (y) => {
+      window.scrollY = y;
+      window.dispatchEvent(new Event('scroll'));
+      await flushPromises();
+    };
+    await scrollTo(20000);
+    expect(cardIds()).not.toContain(first.file_name);
+    await scrollTo(0);
+    const card = wrapper.findAll('.mp-file-card')[0];
+    expect(card.find('.mp-name').text()).toBe(first.file_name);
+    expect(card.classes()).toContain('is-selected');
+    expect(card.find('input').element.checked).toBe(true);
   });
 });
