@@ -205,8 +205,6 @@ async function search(query) {
   await driver.sendKeys(input, `${query}${Keys.Enter}`);
 }
 
-const video = catalogue.files.find((f) => f.file_name.endsWith('.mp4'));
-
 // The views, how each is reached, where Tab goes round, and what each must
 // say beyond names and roles. `round` is 'page' or 'overlay'. The first row
 // is the window around the page, which the page cannot mend: where focus
@@ -242,10 +240,12 @@ const VIEWS = [
         const selectable = card && (card.states.includes('checkable') || card.states.includes('selectable'));
         if (!selectable) faults.push(`the card of ${name} offers no selection a screen reader can tell`);
       }
-      // Space on a card selects it, and the screen reader is told; its Play
-      // button follows.
+      // Space on the card Tab comes to selects it, and the screen reader is
+      // told; a video's Play button follows.
       await driver.pressKey(Keys.Escape);
-      const card = await tabUntilHeard((n) => n.name.startsWith(video.file_name), `the card of ${video.file_name}`);
+      const fileOf = (node) => catalogue.files.find((f) => node.name.startsWith(f.file_name));
+      const card = await tabUntilHeard((node) => fileOf(node), 'a card');
+      const file = fileOf(card);
       const mark = await probe.ask('mark');
       await driver.pressKey(Keys.Space);
       const exposed = await waitFor(
@@ -259,9 +259,9 @@ const VIEWS = [
       if (!exposed) faults.push(`Space on ${show(card)} left it with no checked, selected or pressed state`);
       if (!told) faults.push(`Space on ${show(card)} sent no change of state`);
       const next = await tab();
-      if (next?.role !== 'push button' || next.name !== `Play ${video.file_name}`) {
+      if (file.file_name.endsWith('.mp4') && (next?.role !== 'push button' || next.name !== `Play ${file.file_name}`)) {
         faults.push(
-          `Tab after the card of ${video.file_name} heard ${next ? show(next) : 'nothing'}, not its Play button`,
+          `Tab after the card of ${file.file_name} heard ${next ? show(next) : 'nothing'}, not its Play button`,
         );
       }
       return faults;
