@@ -34,6 +34,7 @@ xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 "${xvfb[@]}" node host/tests/window/smoke.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" node host/tests/window/journeys.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" node host/tests/window/keyboard.mjs build/default/bin/kestrova-studio
+"${xvfb[@]}" node host/tests/window/review.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" node host/tests/window/accessibility.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" host/tests/window/quit-key.sh build/default/bin/kestrova-studio
 # The application in a desktop session, on a session bus of its own.
