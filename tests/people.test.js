@@ -294,3 +294,47 @@ describe('PeopleView', () => {
     expect(wrapper.find('.detail-modal').attributes('aria-labelledby')).toBeUndefined();
   });
 });
+
+describe('PeopleView with more people than a page', () => {
+  const crowd = (from, count) =>
+    Array.from({ length: count }, (_, i) => ({ identity_uuid: `p${from + i}`, name: `Person ${from + i}` }));
+  const more = () => wrapper.find('.more-btn');
+
+  it('draws the rows in view, each card telling its place, and asks for the next page on demand', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const pages = [
+      () => Promise.resolve(crowd(0, 1000)),
+      () => Promise.reject('Request failed: timed out'),
+      () => Promise.resolve(crowd(995, 300)),
+    ];
+    answer({ get_people: () => pages.shift()() });
+    wrapper = mount(PeopleView);
+    await flushPromises();
+    const cells = wrapper.findAll('.grid [role="listitem"]');
+    expect(cells.length).toBeGreaterThan(0);
+    expect(cells.length).toBeLessThan(200);
+    expect(cells.map((c) => [c.attributes('aria-posinset'), c.attributes('aria-setsize')])).toEqual(
+      cells.map((_, i) => [String(i + 1), '1000']),
+    );
+    expect(wrapper.find('.grid').attributes()).toMatchObject({ role: 'list', 'aria-label': 'People' });
+    expect(wrapper.find('.people-more').text()).toContain('Showing the first 1000 people');
+
+    // A failed page keeps the people shown; the button asks again.
+    await more().trigger('click');
+    await flushPromises();
+    expect(errors).toHaveBeenCalledTimes(1);
+    expect(wrapper.find('.people-more').text()).toContain('Failed: Request failed: timed out');
+    expect(wrapper.findAll('.person-card').length).toBe(cells.length);
+
+    await more().trigger('click');
+    await flushPromises();
+    expect(invoke.mock.calls.filter(([name]) => name === 'get_people').map(([, args]) => args)).toEqual([
+      { page: 1, perPage: 1000 },
+      { page: 2, perPage: 1000 },
+      { page: 2, perPage: 1000 },
+    ]);
+    // Someone the second page brings again is there once; a short page is the last.
+    expect(wrapper.find('.grid [role="listitem"]').attributes('aria-setsize')).toBe('1295');
+    expect(more().exists()).toBe(false);
+  });
+});
