@@ -73,6 +73,10 @@ const WEBKIT_OWN = [
     what: "the timeline slider of WebKit's media controls, inside the video's closed shadow tree: WebKit gives it no name",
     matches: (node) => node.role === 'slider' && !node.name && node.ancestors.some(([role]) => role === 'video'),
   },
+  {
+    what: "the scroll pane WebKit wraps the document in, in its own process: it takes the document's focusability and no name, and no GTK or WebKitGTK call reaches it",
+    matches: (node) => node.role === 'scroll pane' && !node.name && !node.inDocument,
+  },
 ];
 
 let driver;
@@ -219,6 +223,7 @@ const VIEWS = [
       if (!first.name.trim()) faults.push(`focus at start-up lands on ${show(first)}, which has no name`);
       for (const node of tree) {
         if (node.inDocument || node.role === 'document web' || !node.states.includes('focusable')) continue;
+        if (WEBKIT_OWN.some((own) => own.matches(node))) continue;
         if (!node.name.trim()) faults.push(`${show(node)} around the document takes focus and has no name`);
       }
       return faults;

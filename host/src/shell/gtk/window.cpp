@@ -37,6 +37,10 @@ Window::Window(const ShellOptions& options, const app::WindowSettings& settings,
                                        bridge_.content_manager(), "settings", web_settings.get(),
                                        "is-controlled-by-automation", automation, nullptr));
   bridge_.serve(view_);
+  // Focus lands on the view at start-up, before the page's document is
+  // attached beneath it; with the window's name a screen reader says where
+  // it is instead of nothing.
+  atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(view_)), settings.title.c_str());
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&Window::on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(&Window::on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(&Window::on_view_close), this);
