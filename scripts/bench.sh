@@ -27,8 +27,8 @@ echo
 echo "== start-up time and memory against a bare WebKitGTK window"
 "${xvfb[@]}" node bench/window/startup.mjs "$bin/kestrova-studio" "$bin/bare_window" 7
 echo
-echo "== page in the real window (WebKitGTK): Library and People, 500 files and 1000 people"
-"${xvfb[@]}" node bench/window/page_window.mjs "$bin/kestrova-studio"
+echo "== page in the real window (WebKitGTK): Library and People, 500 files and 1000 people, and a server that answers 5000 of each"
+BENCH_MEMORY=1 "${xvfb[@]}" node bench/window/page_window.mjs "$bin/kestrova-studio" 500-files: 5000-files:BENCH_SIZE=5000
 echo
 echo "== page (Chromium, built page)"
 node bench/page/run.js

@@ -1,5 +1,7 @@
 // A loopback analysis server for the real-window page figures and pictures:
-// 500 files and 1000 people from the browser tests' fixtures, and one small
+// files and people from the browser tests' fixtures (500 and 1000 unless
+// `size` says; with a size, that many of each, whatever page size the client
+// asks for, as a server that answers more than it was asked), and one small
 // picture for every thumbnail (or a 404 for each, when thumbnails should fail).
 import { createServer } from 'node:http';
 import { once } from 'node:events';
@@ -15,9 +17,9 @@ const thumbnail = encodePng(
   Array.from({ length: 120 }, (_, y) => Buffer.from(Array.from({ length: 160 * 3 }, (_, i) => (i * 3 + y * 2) & 255))),
 );
 
-export async function startCatalogueServer({ failThumbs = false } = {}) {
-  const filesBody = JSON.stringify({ files: makeFiles(500) });
-  const peopleBody = JSON.stringify({ identities: makePeople(1000) });
+export async function startCatalogueServer({ failThumbs = false, size = null } = {}) {
+  const filesBody = JSON.stringify({ files: makeFiles(size ?? 500) });
+  const peopleBody = JSON.stringify({ identities: makePeople(size ?? 1000) });
   const counts = { thumbnails: 0 };
   const server = createServer((request, response) => {
     const path = request.url.split('?')[0];

@@ -1,21 +1,28 @@
 // The page's figures in the real window (run under a display, e.g. xvfb-run):
 // the built app under WebKitWebDriver against a loopback server with 500
-// files, 1000 people and a thumbnail for every media file.
+// files, 1000 people and a thumbnail for every media file; a variant with
+// BENCH_SIZE=5000 talks to a server that answers 5000 files and 5000 people
+// whatever the page asks for.
 //
 // Every figure runs from the input event (or, for the Library's first render,
 // from the reply of get_files) to the second animation frame after it: the
-// frame that shows the change has then been drawn. Rounds alternate the
+// frame that shows the change has then been drawn. Opening a view counts
+// until the window is filled with cards (the last card in the page reaches
+// the window's bottom edge, or every card is in the page). Rounds alternate the
 // interactions in one window; with more than one variant, the variants take
 // turns, one app per turn, so a busy moment of the machine hits them alike.
 // Prints medians with the spread; never fails on a figure.
 //
 // usage: node page_window.mjs <kestrova-studio> [name[@binary]:VAR=value,... ...]
-//   BENCH_ROUNDS   rounds per variant (default 15), BENCH_TURNS   app launches
+//   BENCH_SIZE=n in a variant picks the server (not passed to the app);
+//   BENCH_MEMORY=1 adds, to the variants with a size, the web process's RSS
+//   before and after scrolling through the whole Library once per turn. BENCH_ROUNDS   rounds per variant (default 15), BENCH_TURNS   app launches
 //   per variant over which they are spread (default 3), BENCH_THUMBS=fail
 //   answers every thumbnail with 404.
 import { resolve } from 'node:path';
 import { cpus, loadavg } from 'node:os';
 import { key, startCatalogueServer } from './catalogue-server.mjs';
+import { treeMemory } from './memory.mjs';
 import { origin, startApp, waitFor } from '../../testing/window.mjs';
 
 const app = resolve(process.argv[2] ?? 'build/default/bin/kestrova-studio');
@@ -39,8 +46,15 @@ const TURNS = Math.min(Number(process.env.BENCH_TURNS) || 3, ROUNDS);
 const failThumbs = process.env.BENCH_THUMBS === 'fail';
 const step = (text) => process.stderr.write(`page bench: ${text}\n`);
 
-const server = await startCatalogueServer({ failThumbs });
-const base = server.base;
+// One server per size the variants ask for.
+const servers = new Map();
+for (const variant of variants) {
+  variant.size = Number(variant.env.BENCH_SIZE) || null;
+  delete variant.env.BENCH_SIZE;
+  if (!servers.has(variant.size))
+    servers.set(variant.size, await startCatalogueServer({ failThumbs, size: variant.size }));
+}
+const withMemory = process.env.BENCH_MEMORY === '1';
 
 // --- in the page ------------------------------------------------------------
 // A probe armed before each action: it stamps the first event of the given
@@ -56,7 +70,13 @@ bench.arm = (type, selector, count) => {
     let start = 0;
     let patched = 0;
     const content = document.querySelector('.kv-content');
-    const enough = () => !selector || document.querySelectorAll(selector).length === count;
+    // Filled: every card is in the page, or the last one reaches the bottom.
+    const enough = () => {
+      if (!selector) return true;
+      const cards = document.querySelectorAll(selector);
+      if (cards.length === 0) return false;
+      return cards.length >= count || cards[cards.length - 1].getBoundingClientRect().top >= innerHeight;
+    };
     const frames = () => {
       const end = async () => {
         watch.disconnect();
@@ -128,8 +148,11 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.round((values.length - 1) * q)];
 
 async function measureTurn(variant, rounds, out) {
+  const server = servers.get(variant.size);
+  const files = variant.size ?? 500;
+  const people = variant.size ?? 1000;
   const { driver, stop } = await startApp(variant.binary, {
-    env: { ...variant.env, KESTROVA_SERVER_URL: base, KESTROVA_API_KEY: key },
+    env: { ...variant.env, KESTROVA_SERVER_URL: server.base, KESTROVA_API_KEY: key },
   });
   try {
     // A busy machine can hold a frame back for seconds.
@@ -152,14 +175,13 @@ async function measureTurn(variant, rounds, out) {
     for (let round = 0; round < rounds; round += 1) {
       // Opening the Library: first render after the reply, quiet time and the
       // thumbnails it asks for before any scroll.
-      await exec('window.__bench.arm("reply", ".mp-file-card", 500); window.__bench.watchFrames();');
+      await exec('window.__bench.arm("reply", ".mp-file-card", arguments[0]); window.__bench.watchFrames();', [files]);
       server.counts.thumbnails = 0;
       await driver.click(await link('/library'));
       const opened = await result();
-      record('library first screen of cards after the reply', opened.firstScreen);
-      record('library all 500 cards drawn after the reply', opened.total);
+      record('library reply -> window filled', opened.total);
       record('library first render, page work', opened.work);
-      record('library click -> 500 cards on screen', opened.click);
+      record('library click -> window filled', opened.click);
       // A window that is not quiet within 15 s counts as quiet at its last
       // slow frame so far.
       const quiet = await waitFor(() => exec('return window.__bench.quiet(1500, 30, false)'), {
@@ -170,6 +192,10 @@ async function measureTurn(variant, rounds, out) {
       record('slow frames after the Library opens', quiet.slowFrames);
       record('thumbnails asked for by an opening', server.counts.thumbnails);
       if (round === 0) record('thumbnails asked for by the first opening', server.counts.thumbnails);
+      record(
+        'library cards in the page once quiet',
+        await exec('return document.querySelectorAll(".mp-file-card").length'),
+      );
 
       const search = await driver.find('.mp-search');
       await driver.click(search);
@@ -182,8 +208,8 @@ async function measureTurn(variant, rounds, out) {
       };
       const radio = (name, value) => driver.find(`input[name="${name}"][value="${value}"]`);
       const actions = [
-        ['keystroke (500 -> 279 cards)', 'keydown', () => driver.pressKey('a')],
-        ['backspace (279 -> 500 cards)', 'keydown', () => driver.pressKey('\uE003')],
+        ['keystroke "a" in the name filter', 'keydown', () => driver.pressKey('a')],
+        ['backspace in the name filter', 'keydown', () => driver.pressKey('\uE003')],
         ['radio "All Videos"', 'click', async () => driver.click(await radio('mp-display-filter', 'video'))],
         ['radio "All"', 'click', async () => driver.click(await radio('mp-display-filter', 'all'))],
         ['sort -> name A to Z', 'click', async () => driver.click(await radio('mp-sort', 'name_asc'))],
@@ -202,13 +228,34 @@ async function measureTurn(variant, rounds, out) {
       await popover(false);
       server.counts.thumbnails = 0;
 
-      await exec('window.__bench.arm("click", ".person-card", 1000)');
+      await exec('window.__bench.arm("click", ".person-card", arguments[0])', [people]);
       await driver.click(await link('/people'));
-      const people = await result();
-      record('people click -> first screen of cards on screen', people.firstScreen);
-      record('people click -> all 1000 cards drawn', people.total);
-      record('people click, page work', people.work);
+      const opened2 = await result();
+      record('people click -> window filled', opened2.total);
+      record('people click, page work', opened2.work);
       await settle();
+      record('people cards in the page', await exec('return document.querySelectorAll(".person-card").length'));
+    }
+    if (withMemory && variant.size) {
+      // The web process's RSS before and after a scroll through the whole
+      // Library, a screen at a time, letting each screen's thumbnails come.
+      await driver.click(await link('/library'));
+      await waitFor(() => exec('return document.querySelectorAll(".mp-file-card").length > 0'), { what: 'cards' });
+      await settle();
+      // A command name is cut at 15 characters: WebKitWebProces.
+      const webRss = () =>
+        Object.entries(treeMemory(driver.child.pid).byName)
+          .filter(([name]) => name.startsWith('WebKitWebProc'))
+          .reduce((sum, [, rss]) => sum + rss, 0);
+      const before = webRss();
+      const height = await exec('return document.documentElement.scrollHeight');
+      for (let y = 0; y < height; y += 1600) {
+        await exec('window.scrollTo(0, arguments[0])', [y]);
+        await settle();
+      }
+      await new Promise((done) => setTimeout(done, 1000));
+      record('web process RSS before the scroll (MiB)', before / 1024);
+      record('web process RSS after scrolling through (MiB)', webRss() / 1024);
     }
   } finally {
     await stop();
@@ -227,7 +274,7 @@ try {
     }
   }
 } finally {
-  server.close();
+  for (const server of servers.values()) server.close();
 }
 
 console.log(
