@@ -7,29 +7,10 @@ import { readDuration } from '../src/composables/useFileDuration.js';
 import { useFileIndex } from '../src/composables/useFileIndex.js';
 import { invoke } from '../src/host.js';
 import { groupByFile } from '../src/lib/strips.js';
-import { deferred, SETTINGS } from './support.js';
+import { deferred, FakeObserver, observers, SETTINGS } from './support.js';
 
 vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
 
-// An IntersectionObserver the test drives: it reports what the test brings
-// into view.
-const observers = [];
-class FakeObserver {
-  constructor(callback) {
-    this.callback = callback;
-    this.watched = new Set();
-    observers.push(this);
-  }
-  observe(el) {
-    this.watched.add(el);
-  }
-  unobserve(el) {
-    this.watched.delete(el);
-  }
-  disconnect() {
-    this.watched.clear();
-  }
-}
 function bringIntoView(el) {
   for (const observer of observers.filter((o) => o.watched.has(el))) {
     observer.callback([{ target: el, isIntersecting: true }]);

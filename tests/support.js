@@ -59,3 +59,28 @@ export function standInHost(answers = {}) {
 }
 
 export const namesCalled = (invoke) => invoke.mock.calls.map(([name]) => name);
+
+// A stand-in IntersectionObserver that a test drives: every one made is kept
+// in `observers`, and `bringNear` reports what the test says has come into
+// range. Install it with vi.stubGlobal('IntersectionObserver', FakeObserver).
+export const observers = [];
+export class FakeObserver {
+  constructor(callback, options) {
+    this.callback = callback;
+    this.options = options;
+    this.watched = new Set();
+    observers.push(this);
+  }
+  observe(el) {
+    this.watched.add(el);
+  }
+  unobserve(el) {
+    this.watched.delete(el);
+  }
+  disconnect() {
+    this.watched.clear();
+  }
+  bringNear(els) {
+    this.callback(els.filter((el) => this.watched.has(el)).map((target) => ({ target, isIntersecting: true })));
+  }
+}

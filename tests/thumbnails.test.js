@@ -2,33 +2,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount } from '@vue/test-utils';
 import LibraryView from '../src/views/LibraryView.vue';
 import { invoke } from '../src/host.js';
-import { SETTINGS } from './support.js';
+import { FakeObserver, observers, SETTINGS } from './support.js';
 
 vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
-
-// A stand-in IntersectionObserver that the test drives: it reports what the
-// test says has come into range.
-const observers = [];
-class FakeObserver {
-  constructor(callback, options) {
-    this.callback = callback;
-    this.options = options;
-    this.watched = new Set();
-    observers.push(this);
-  }
-  observe(el) {
-    this.watched.add(el);
-  }
-  unobserve(el) {
-    this.watched.delete(el);
-  }
-  disconnect() {
-    this.watched.clear();
-  }
-  bringNear(els) {
-    this.callback(els.filter((el) => this.watched.has(el)).map((target) => ({ target, isIntersecting: true })));
-  }
-}
 
 const FILES = ['a.mp4', 'b.jpg', 'c.pdf', 'd.mov'].map((file_name, i) => ({
   file_uuid: `u${i}`,
