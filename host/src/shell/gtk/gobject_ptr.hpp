@@ -27,9 +27,11 @@ struct RetainTag {
 };
 inline constexpr RetainTag retain{};
 
-// A boxed type gets no default Ref: g_object_ref would be wrong for it.
-template <class T, void (*Unref)(T*) = &unref_object<T>,
-          T* (*Ref)(T*) = (Unref == &unref_object<T> ? &ref_object<T> : nullptr)>
+// A boxed type names its unref function, and its ref function too when it is
+// to be retained: the default ref is g_object_ref, which is wrong for it.
+// (Choosing the default by comparing function addresses is not a constant
+// expression for a function from another library in every build.)
+template <class T, void (*Unref)(T*) = &unref_object<T>, T* (*Ref)(T*) = &ref_object<T>>
 class GObjectPtr {
  public:
   GObjectPtr() = default;
@@ -38,7 +40,6 @@ class GObjectPtr {
   // Takes a new reference to an object the caller only borrows (a "transfer
   // none" argument or result).
   GObjectPtr(T* object, RetainTag) : object_(object) {
-    static_assert(Ref != nullptr, "name the type's ref function to retain it");
     if (object_) Ref(object_);
   }
   GObjectPtr(GObjectPtr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
