@@ -8,8 +8,10 @@
 #include <tuple>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/error.hpp>
@@ -173,7 +175,9 @@ Expected<json::value> parse_answer(std::string_view body) {
   return document;
 }
 
-asio::awaitable<Expected<json::value, FetchError>> fetch_json(HttpRequest request) {
+namespace {
+
+asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request) {
   // The URL text itself never goes into an error: it carries the key.
   const auto address = parse_http_url(request.url);
   if (!address) co_return failure(FailureKind::bad_url, "Request failed: the server URL " + address.error());
@@ -250,6 +254,16 @@ asio::awaitable<Expected<json::value, FetchError>> fetch_json(HttpRequest reques
     co_return failure(kind, std::move(accepted).error(), std::move(detail));
   }
   co_return std::move(*outcome);
+}
+
+}  // namespace
+
+asio::awaitable<Expected<json::value, FetchError>> fetch_json(HttpRequest request) {
+  // The stream's deadline timer fires on the stream's executor. On a pool of
+  // several threads that must be a strand that the exchange itself runs on,
+  // or the timer would close the socket while the exchange is still using it.
+  auto strand = asio::make_strand(co_await asio::this_coro::executor);
+  co_return co_await asio::co_spawn(strand, exchange(std::move(request)), asio::use_awaitable);
 }
 
 }  // namespace kestrova::client

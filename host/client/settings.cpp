@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <charconv>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "client/server_url.hpp"
 #include "client/settings_file.hpp"
@@ -28,8 +31,17 @@ Expected<std::optional<std::chrono::seconds>> timeout_from_environment() {
   return std::optional<std::chrono::seconds>(seconds);
 }
 
-// The snapshot every command call starts from. Written whole, read whole.
-std::atomic<std::shared_ptr<const Connection>> installed{std::make_shared<const Connection>()};
+// The snapshot every command call starts from: a pointer, read with one
+// atomic load and never written through. Every snapshot ever installed lives
+// as long as the process, so a call can keep its own without counting
+// references: settings are installed at start-up and when a person saves
+// them, a handful of times a run. (libstdc++'s atomic<shared_ptr> would do
+// the counting, but ThreadSanitizer cannot see through its lock bit.)
+const Connection defaults;
+std::atomic<const Connection*> installed{&defaults};
+// Only installers take it, never a reading call.
+std::mutex installing;
+std::vector<std::unique_ptr<const Connection>> kept;
 
 }  // namespace
 
@@ -81,13 +93,20 @@ Expected<ServerSettings> load_server_settings() {
 }
 
 void install_connection(Connection connection) {
-  installed.store(std::make_shared<const Connection>(std::move(connection)));
+  auto snapshot = std::make_unique<const Connection>(std::move(connection));
+  const Connection* current = snapshot.get();
+  const std::lock_guard lock(installing);
+  kept.push_back(std::move(snapshot));
+  installed.store(current, std::memory_order_release);
 }
 
-std::shared_ptr<const Connection> current_connection() { return installed.load(); }
+// Owned by no one but `kept`: the shared_ptr only carries the pointer.
+std::shared_ptr<const Connection> current_connection() {
+  return {std::shared_ptr<const void>(), installed.load(std::memory_order_acquire)};
+}
 
 std::shared_ptr<const ServerSettings> server_settings() {
-  auto connection = installed.load();
+  auto connection = current_connection();
   const ServerSettings* settings = &connection->settings;
   return {std::move(connection), settings};
 }

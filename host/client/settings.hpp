@@ -56,7 +56,8 @@ std::string settings_file_path();
 // The settings every later command call uses. Each call takes one snapshot
 // and keeps it to its end; installing new settings never changes a snapshot
 // in use, so calls already running finish with the settings they began with.
-// Shared between threads without a lock of ours.
+// Calls read it without a lock; snapshots are kept for the life of the
+// process, and only installers take turns.
 void install_connection(Connection connection);
 std::shared_ptr<const Connection> current_connection();
 std::shared_ptr<const ServerSettings> server_settings();
