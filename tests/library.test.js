@@ -277,11 +277,14 @@ describe('LibraryView', () => {
     expect(status()).toBe('Failed: boom');
   });
 
-  it('hides a thumbnail that fails to load', async () => {
+  it('hides a thumbnail that fails to load, leaving the bare tile with its ring', async () => {
     await mountLoaded();
     const img = wrapper.find('img.lt-thumb');
+    const tile = img.element.closest('.mp-thumb-wrap');
+    expect(tile.classList.contains('is-bare')).toBe(false);
     await img.trigger('error');
     expect(img.element.style.display).toBe('none');
+    expect(tile.classList.contains('is-bare')).toBe(true);
     expect(wrapper.find('.mp-badge-type').exists()).toBe(true);
   });
 });

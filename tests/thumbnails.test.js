@@ -61,10 +61,13 @@ describe('Library thumbnails', () => {
     expect(observer.watched.size).toBe(1);
 
     // A filter takes the cards away and brings them back: one that had come
-    // near shows its picture at once, one that had not waits again.
+    // near shows its picture at once, one that had not waits again. An image
+    // taken out lets go of its picture.
+    const shown = card('d.mov').find('img.lt-thumb').element;
     await wrapper.find('.mp-search').setValue('zzz');
     expect(wrapper.findAll('.mp-file-card')).toHaveLength(0);
     expect(observer.watched.size).toBe(0);
+    expect(shown.hasAttribute('src')).toBe(false);
     await wrapper.find('.mp-search').setValue('');
     expect(srcOf('d.mov')).toContain('/u3/thumbnail');
     expect(srcOf('a.mp4')).toBeUndefined();

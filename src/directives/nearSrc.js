@@ -55,8 +55,12 @@ export const vNearSrc = {
     waiting.set(card, show);
     io.observe(card);
   },
+  // An image taken out of the page keeps its decoded picture until the element
+  // itself is collected; letting go of the address lets the web view drop it
+  // at once, so rows scrolled far away cost no memory.
   beforeUnmount(img) {
     const card = watchedFor(img);
     if (waiting.delete(card)) observer.unobserve(card);
+    img.removeAttribute('src');
   },
 };
