@@ -48,6 +48,14 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"UnknownRequestIsNamedAndIgnored", {"fast", {}, {}, {intel}}, Painting::gpu, "fast is not"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Rendering, PaintsOnHalfTheCoresAndAtLeastTwoThreads) {
+  EXPECT_EQ(cpu_painting_threads(0), 2U);  // the count is unknown
+  EXPECT_EQ(cpu_painting_threads(1), 2U);
+  EXPECT_EQ(cpu_painting_threads(2), 2U);
+  EXPECT_EQ(cpu_painting_threads(8), 4U);
+  EXPECT_EQ(cpu_painting_threads(33), 16U);
+}
+
 // A throwaway /dev/dri and /sys/class/drm.
 class Facts : public testing::Test {
  protected:

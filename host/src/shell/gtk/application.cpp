@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "app/log.hpp"
+#include "common/environment.hpp"
 #include "shell/gtk/page_scheme.hpp"
 #include "shell/gtk/session_bus.hpp"
 
@@ -111,13 +113,22 @@ void Application::choose_painting() {
   // compositing off altogether paints faster still on software GL, but then
   // WebKitWebDriver never answers a screenshot, which the window tests use.)
   // Set on the main thread before the first view and before the worker pool
-  // exists, so no thread of ours reads the environment meanwhile.
-  // NOLINTNEXTLINE(concurrency-mt-unsafe)
-  if (painting_ == Painting::cpu) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+  // exists, so no thread of ours reads the environment meanwhile. The tiles
+  // are rasterised by a few threads of WebKit's; a value the user set for
+  // their number stays too.
+  std::string threads;
+  if (painting_ == Painting::cpu) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
+    setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    threads = std::to_string(cpu_painting_threads(std::thread::hardware_concurrency()));
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
+    setenv("WEBKIT_SKIA_CPU_PAINTING_THREADS", threads.c_str(), 0);
+    threads = ", " + environment_value("WEBKIT_SKIA_CPU_PAINTING_THREADS").value_or(threads) + " painting threads";
+  }
   const auto micros =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
   app::log(app::LogLevel::debug, std::string("rendering: ") + (painting_ == Painting::cpu ? "cpu" : "gpu") + ", " +
-                                     choice.reason + " (decided in " + std::to_string(micros) + " us)");
+                                     choice.reason + threads + " (decided in " + std::to_string(micros) + " us)");
 }
 
 void Application::build_web_context() {

@@ -62,6 +62,8 @@ RenderingChoice choose_rendering(const GraphicsFacts& facts) {
   return {Painting::gpu, "GPU render node " + describe(*hardware) + note};
 }
 
+unsigned cpu_painting_threads(unsigned cores) { return std::max(2U, cores / 2); }
+
 GraphicsFacts read_graphics_facts(const std::filesystem::path& dri, const std::filesystem::path& drm_class) {
   namespace fs = std::filesystem;
   GraphicsFacts facts{environment_value("KESTROVA_RENDERING"),

@@ -38,6 +38,12 @@ struct RenderingChoice {
 // it does not know) the CPU is chosen when GL could only be software.
 RenderingChoice choose_rendering(const GraphicsFacts& facts);
 
+// How many threads rasterise the page's tiles when painting on the CPU, for a
+// machine with `cores` cores: half of them, and never fewer than two. With a
+// single painting thread a repaint of the whole grid on a two-core machine
+// takes half as long again as with two.
+unsigned cpu_painting_threads(unsigned cores);
+
 // The environment and the render nodes under `dri`, with their drivers read
 // from `drm_class` (sysfs).
 GraphicsFacts read_graphics_facts(const std::filesystem::path& dri = "/dev/dri",
