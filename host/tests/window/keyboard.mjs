@@ -1,6 +1,7 @@
 // A keyboard-only journey in the real window, against the sample server: every
-// step is a key press (Tab, Shift+Tab, Enter, Space, Escape) or typed text,
-// never a click, and focus comes back to whatever opened an overlay.
+// step is a key press (Tab, the arrows, Home, Enter, Space, Escape, with Shift
+// or Ctrl where a user would) or typed text, never a click, and focus comes
+// back to whatever opened an overlay.
 //
 // usage: node keyboard.mjs <path-to-kestrova-studio> [path-to-kestrova-sample-server]
 import assert from 'node:assert/strict';
@@ -10,6 +11,8 @@ import { catalogue, openFresh, sampleServerJourneys, waitFor } from '../../../te
 
 // WebDriver's codes for the keys that move in a grid.
 const Arrow = { Right: '\uE014' };
+const End = '\uE010';
+const Control = '\uE009';
 
 const mss = (s) => `${Math.floor(s / 60)}:${String(Math.floor(s % 60)).padStart(2, '0')}`;
 
@@ -161,5 +164,26 @@ describe('the page from the keyboard alone', () => {
     await shot('keyboard-library-player');
     await closePlayerBackTo(onPlay, `Play ${clip.file_name}`, 'the play button');
     assert.equal(await p.count('.mp-file-card.is-selected'), 1, 'the selection stays');
+
+    // Selecting as in a file manager: Shift+Right takes the next card too,
+    // as a range from the card toggled last, and Shift+Space on the last card
+    // takes every card between; Escape lets go; Ctrl+A takes all.
+    const selected = () => p.count('.mp-file-card.is-selected');
+    await press(Keys.Tab, [Keys.Shift]);
+    await focusOn(onCard, clip.file_name, `back on ${clip.file_name}`);
+    const place = Number(await driver.exec('return document.activeElement.closest(".mp-file-card").dataset.index'));
+    assert.ok(place < catalogue.files.length - 2, `${clip.file_name} leaves two cards after it`);
+    await press(Arrow.Right, [Keys.Shift]);
+    await press(Arrow.Right, [Keys.Shift]);
+    await waitFor(async () => (await selected()) === 3, { what: 'Shift+Right twice to select three cards' });
+    await press(End);
+    await press(Keys.Space, [Keys.Shift]);
+    const toLast = catalogue.files.length - place;
+    await waitFor(async () => (await selected()) === toLast, { what: `the ${toLast} cards to the last` });
+    await press(Keys.Escape);
+    await waitFor(async () => (await selected()) === 0, { what: 'Escape to clear the selection' });
+    await press('a', [Control]);
+    await waitFor(async () => (await selected()) === catalogue.files.length, { what: 'Ctrl+A to select every file' });
+    await focusOn('a.matches(".mp-card-select")', null, 'focus still on a card');
   });
 });
