@@ -34,6 +34,9 @@ async function columnSweep(gridSelector) {
   const seen = [];
   for (let width = 760; width <= 1400; width += 11) {
     await page.setViewportSize({ width, height: 900 });
+    // The grid takes its columns from a resize observer, which reports in
+    // the frame after the resize: read them a frame later.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     seen.push(
       await page.$eval(gridSelector, (grid) => ({
         width: grid.clientWidth,
