@@ -120,10 +120,10 @@ void Application::choose_painting() {
   if (painting_ == Painting::cpu) {
     // NOLINTNEXTLINE(concurrency-mt-unsafe)
     setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
-    threads = std::to_string(cpu_painting_threads(std::thread::hardware_concurrency()));
+    const auto count = std::to_string(cpu_painting_threads(std::thread::hardware_concurrency()));
     // NOLINTNEXTLINE(concurrency-mt-unsafe)
-    setenv("WEBKIT_SKIA_CPU_PAINTING_THREADS", threads.c_str(), 0);
-    threads = ", " + environment_value("WEBKIT_SKIA_CPU_PAINTING_THREADS").value_or(threads) + " painting threads";
+    setenv("WEBKIT_SKIA_CPU_PAINTING_THREADS", count.c_str(), 0);
+    threads = ", " + environment_value("WEBKIT_SKIA_CPU_PAINTING_THREADS").value_or(count) + " painting threads";
   }
   const auto micros =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
