@@ -3,11 +3,14 @@ import pluginVue from 'eslint-plugin-vue';
 import prettier from 'eslint-config-prettier';
 import globals from 'globals';
 
+// The page's own lint (`npm run lint` in page/) and the whole tree's
+// (scripts/lint.sh, from the root with `-c page/eslint.config.js`) share this
+// file, so its patterns hold from either folder.
 export default [
   {
     ignores: [
-      'dist/**',
-      'node_modules/**',
+      '**/dist/**',
+      '**/node_modules/**',
       '.tools/**',
       'build/**',
       'host/tests/fixtures/**',
@@ -25,21 +28,12 @@ export default [
   },
   {
     // Tests, benchmarks and tools run in Node (some also hand code to a browser).
-    files: [
-      'tests/**',
-      'e2e/**',
-      'bench/**',
-      'testing/**',
-      'host/**/*.mjs',
-      'host/**/*.js',
-      'scripts/**',
-      '*.config.js',
-    ],
+    files: ['**/tests/**', 'bench/**', 'testing/**', 'host/**/*.mjs', 'host/**/*.js', 'scripts/**', '**/*.config.js'],
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
   {
     // The host fills in this placeholder before it adds the script to the page.
-    files: ['host/src/page_scripts/server-settings.js'],
+    files: ['**/page_scripts/server-settings.js'],
     languageOptions: { globals: { SERVER_SETTINGS: 'readonly' } },
   },
   prettier,

@@ -6,8 +6,8 @@ export default mergeConfig(
   defineConfig({
     test: {
       environment: 'jsdom',
-      include: ['tests/**/*.test.js'],
-      setupFiles: ['tests/setup.js'],
+      include: ['tests/unit/**/*.test.js'],
+      setupFiles: ['tests/unit/setup.js'],
       restoreMocks: true,
     },
   }),

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bin=build/default/bin
 # The app embeds the page when it is linked: build the page first, or the
 # window benchmarks would measure whatever page was built last.
-npm run --silent build >/dev/null
+npm --prefix page run --silent build >/dev/null
 cmake --build --preset default --target kestrova-studio kestrova-sample-server bare_window page_serving_bench client_concurrency_bench client_answer_bench
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 

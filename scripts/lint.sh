@@ -12,7 +12,7 @@
 #
 # clang-tidy reads build/default/compile_commands.json; when there is
 # none yet, the default preset is configured (no build needed).
-# `npm run format` fixes what Prettier and ESLint can fix; clang-format-14 -i
+# `npm --prefix page run format` fixes what Prettier and ESLint can fix in page/; clang-format-14 -i
 # fixes C++ formatting.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -55,8 +55,10 @@ run clang-tidy tidy
 
 # The Node that set-up chose (scripts/node-env.sh), for ESLint and Prettier.
 . scripts/node-env.sh
-run eslint npx --no-install eslint --max-warnings 0 .
-run prettier npx --no-install prettier --check --log-level warn .
+# Both live in page/node_modules; the config's patterns hold from the root.
+bin=page/node_modules/.bin
+run eslint "$bin/eslint" -c page/eslint.config.js --max-warnings 0 .
+run prettier "$bin/prettier" --check --log-level warn .
 
 mapfile -t shell_scripts < <(files '*.sh' '.ci/run')
 # -x follows the files the scripts source, such as node-env.sh.

@@ -3,7 +3,7 @@
 # app's run script, benchmarks and packaging.
 #
 # The page's tools (Vite, Vitest, ESLint) need the Node versions named by
-# "engines" in package.json. When the Node on PATH is one of them and npm is
+# "engines" in page/package.json. When the Node on PATH is one of them and npm is
 # there too, that Node is used. Otherwise (no Node, or Debian 12's own Node
 # 18) a Node LTS and its npm are fetched from the npm registry into .tools/
 # (git-ignored), checked against the digests pinned below before anything in
@@ -18,7 +18,7 @@ kestrova_npm_version=11.21.3
 kestrova_npm_integrity=sha512-5Cf+jE+XctbhH/zjOOqXC+ity7eec/Tkk4Ql38tf6w+1htp2wYPHmE4c1R1Es3DY227Ac14+SLrlYJwkBicbTg==
 kestrova_registry=https://registry.npmjs.org
 
-# Whether a Node version (with or without its "v") is in package.json's
+# Whether a Node version (with or without its "v") is in page/package.json's
 # "engines" range: ^20.19.0 || ^22.13.0 || >=24. Keep the two in step.
 kestrova_node_version_ok() {
   local major minor

@@ -20,10 +20,10 @@ packages=(
 
 # The Node on PATH when it is new enough, else a project-local one (node-env.sh).
 . scripts/node-env.sh
-if [ ! -d node_modules ] || [ ! node_modules/.package-lock.json -nt package-lock.json ]; then
-  npm ci --no-audit --no-fund
+if [ ! -d page/node_modules ] || [ ! page/node_modules/.package-lock.json -nt page/package-lock.json ]; then
+  npm --prefix page ci --no-audit --no-fund
 fi
-npm run build
+npm --prefix page run build
 
 # Build everything, or only the targets named in the arguments. KESTROVA_PRESET
 # picks the configure preset (test-all.sh uses ci: warnings as errors, same

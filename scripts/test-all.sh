@@ -26,8 +26,8 @@ echo "== fuzzing smoke"
 ./scripts/fuzz.sh 12
 
 echo "== page tests"
-npm run test:unit
-npm run test:e2e
+npm --prefix page run test:unit
+npm --prefix page run test:browser
 
 echo "== real window"
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")

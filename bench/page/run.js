@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { cpus, loadavg } from 'node:os';
 import { brotliCompressSync, constants } from 'node:zlib';
 import { makeFiles, makePeople } from '../../testing/fixtures.js';
-import { launchBrowser, openPage, startPreview } from '../e2e/support.js';
+import { launchBrowser, openPage, startPreview } from '../../page/tests/browser/support.js';
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS) || 31;
 const step = (text) => process.stderr.write(`bench: ${text}\n`);

@@ -2,7 +2,7 @@
 // keystrokes (or sort changes) and sums the renderer's work per event name.
 // Usage: node bench/page/trace.js [keystroke|sort] [rounds]
 import { makeFiles } from '../../testing/fixtures.js';
-import { launchBrowser, openPage, startPreview } from '../e2e/support.js';
+import { launchBrowser, openPage, startPreview } from '../../page/tests/browser/support.js';
 
 const mode = process.argv[2] ?? 'keystroke';
 const ROUNDS = Number(process.argv[3]) || 20;

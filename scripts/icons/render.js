@@ -8,7 +8,7 @@ import { encodePng } from '../png.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '../..');
-const navDir = join(root, 'public/icons');
+const navDir = join(root, 'page/public/icons');
 const hostDir = join(root, 'host/icons');
 
 function renderSvg(name, size) {

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
-import { commandAnswers } from '../testing/fixtures.js';
+import { commandAnswers } from '../../../testing/fixtures.js';
 import { SERVER, connectionAnswers, launchBrowser, openPage, startPreview } from './support.js';
 
 const axeSource = createRequire(import.meta.url).resolve('axe-core/axe.min.js');

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
-import { commandAnswers } from '../testing/fixtures.js';
+import { commandAnswers } from '../../../testing/fixtures.js';
 import { launchBrowser, openPage, startPreview } from './support.js';
 
 const DATA = commandAnswers();

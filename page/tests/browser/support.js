@@ -6,10 +6,10 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
-import { encodePng } from '../scripts/png.js';
-import { freePort, waitFor } from '../testing/net.js';
+import { encodePng } from '../../../scripts/png.js';
+import { freePort, waitFor } from '../../../testing/net.js';
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 export const SERVER = {
   base_url: 'http://127.0.0.1:3002',
   api_key: 'abcde_0123456789abcdef0123456789abcdef_1700000000_deadbeef',

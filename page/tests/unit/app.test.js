@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount } from '@vue/test-utils';
 import { createMemoryHistory } from 'vue-router';
-import App from '../src/App.vue';
-import { createAppRouter } from '../src/router.js';
+import App from '../../src/App.vue';
+import { createAppRouter } from '../../src/router.js';
 import { standInHost } from './support.js';
 
 let wrapper;

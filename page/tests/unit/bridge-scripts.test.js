@@ -7,7 +7,7 @@ import { JSDOM } from 'jsdom';
 import { describe, expect, it } from 'vitest';
 
 // Vitest runs from the repository root.
-const script = (name) => readFileSync(resolve('host/src/page_scripts', name), 'utf8');
+const script = (name) => readFileSync(resolve('../host/src/page_scripts', name), 'utf8');
 const invokeScript = script('invoke.js');
 const relayScript = script('relay.js').replace('HANDLER', 'kestrova');
 

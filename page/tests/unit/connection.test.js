@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount } from '@vue/test-utils';
 import { createMemoryHistory } from 'vue-router';
-import App from '../src/App.vue';
-import { createAppRouter } from '../src/router.js';
-import { adoptConnection, serverSettings } from '../src/host.js';
+import App from '../../src/App.vue';
+import { createAppRouter } from '../../src/router.js';
+import { adoptConnection, serverSettings } from '../../src/host.js';
 import { deferred, namesCalled, standInHost } from './support.js';
 
 const CONNECTION = Object.freeze({

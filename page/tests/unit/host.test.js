@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { adoptConnection, invoke, serverSettings, watchCommands } from '../src/host.js';
+import { adoptConnection, invoke, serverSettings, watchCommands } from '../../src/host.js';
 import { deferred } from './support.js';
 
 afterEach(() => {

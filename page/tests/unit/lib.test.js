@@ -7,12 +7,12 @@ import {
   offersKeyMove,
   problemField,
   statusLabel,
-} from '../src/lib/connection.js';
-import { cachedSorter, emptyFilters, filterFiles, SORT_KEYS, sortFiles } from '../src/lib/files.js';
-import { firstChars, formatDate, formatPercent, formatSize, formatTime } from '../src/lib/format.js';
-import { fileExt, fileKind } from '../src/lib/kinds.js';
-import { filterPeople, initialOf, resultTitle, traceTitle } from '../src/lib/people.js';
-import { streamUrl, thumbnailUrl } from '../src/lib/urls.js';
+} from '../../src/lib/connection.js';
+import { cachedSorter, emptyFilters, filterFiles, SORT_KEYS, sortFiles } from '../../src/lib/files.js';
+import { firstChars, formatDate, formatPercent, formatSize, formatTime } from '../../src/lib/format.js';
+import { fileExt, fileKind } from '../../src/lib/kinds.js';
+import { filterPeople, initialOf, resultTitle, traceTitle } from '../../src/lib/people.js';
+import { streamUrl, thumbnailUrl } from '../../src/lib/urls.js';
 
 const MIB = 1048576;
 

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount } from '@vue/test-utils';
-import LibraryView from '../src/views/LibraryView.vue';
-import VideoPlayer from '../src/components/VideoPlayer.vue';
-import { invoke } from '../src/host.js';
+import LibraryView from '../../src/views/LibraryView.vue';
+import VideoPlayer from '../../src/components/VideoPlayer.vue';
+import { invoke } from '../../src/host.js';
 import { deferred, SETTINGS } from './support.js';
-import { makeFiles } from '../testing/fixtures.js';
+import { makeFiles } from '../../../testing/fixtures.js';
 
-vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
+vi.mock('../../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
 
 const FILES = [
   {

@@ -8,7 +8,7 @@ import { describe, expect, it } from 'vitest';
 // page's tools; package.json's "engines" says which Node versions can. The
 // two must agree, or set-up keeps a Node that the build then fails on.
 const engines = JSON.parse(readFileSync('package.json', 'utf8')).engines.node;
-const script = readFileSync('scripts/node-env.sh', 'utf8');
+const script = readFileSync('../scripts/node-env.sh', 'utf8');
 const versionCheck = script.match(/^kestrova_node_version_ok\(\) \{\n[\s\S]*?^\}$/m)[0];
 
 function scriptAccepts(version) {

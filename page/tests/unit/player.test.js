@@ -1,9 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '@vue/test-utils';
-import VideoPlayer from '../src/components/VideoPlayer.vue';
+import VideoPlayer from '../../src/components/VideoPlayer.vue';
 import { fakeVideo, SETTINGS } from './support.js';
 
-vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
+vi.mock('../../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
 
 let wrapper;
 afterEach(() => wrapper?.unmount());

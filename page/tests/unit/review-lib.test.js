@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { lowestConfidenceFirst } from '../src/lib/faces.js';
-import { applyThreshold, groupByFile as groupHits, hitDate, hitMarks, sortHits } from '../src/lib/hits.js';
+import { lowestConfidenceFirst } from '../../src/lib/faces.js';
+import { applyThreshold, groupByFile as groupHits, hitDate, hitMarks, sortHits } from '../../src/lib/hits.js';
 import {
   DEFAULT_FPS,
   frameRateEstimator,
@@ -8,9 +8,9 @@ import {
   nextSpeed,
   reviewAction,
   timeAtFraction,
-} from '../src/lib/reviewKeys.js';
-import { cleanSpan, mergeSpans, spanAt, spanJump } from '../src/lib/spans.js';
-import { appearanceMarks, groupByFile, layoutSpans, shareOf, stripExtent } from '../src/lib/strips.js';
+} from '../../src/lib/reviewKeys.js';
+import { cleanSpan, mergeSpans, spanAt, spanJump } from '../../src/lib/spans.js';
+import { appearanceMarks, groupByFile, layoutSpans, shareOf, stripExtent } from '../../src/lib/strips.js';
 
 const spans = (...pairs) => pairs.map(([start, end]) => ({ start, end }));
 // A layout as [left, width, lane, point] rows, rounded against float noise.

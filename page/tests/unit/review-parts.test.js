@@ -1,15 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defineComponent, h } from 'vue';
 import { flushPromises, mount } from '@vue/test-utils';
-import AppearanceStrip from '../src/components/AppearanceStrip.vue';
-import FaceTile from '../src/components/FaceTile.vue';
-import { readDuration } from '../src/composables/useFileDuration.js';
-import { useFileIndex } from '../src/composables/useFileIndex.js';
-import { invoke } from '../src/host.js';
-import { groupByFile } from '../src/lib/strips.js';
+import AppearanceStrip from '../../src/components/AppearanceStrip.vue';
+import FaceTile from '../../src/components/FaceTile.vue';
+import { readDuration } from '../../src/composables/useFileDuration.js';
+import { useFileIndex } from '../../src/composables/useFileIndex.js';
+import { invoke } from '../../src/host.js';
+import { groupByFile } from '../../src/lib/strips.js';
 import { deferred, FakeObserver, observers, SETTINGS } from './support.js';
 
-vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
+vi.mock('../../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
 
 function bringIntoView(el) {
   for (const observer of observers.filter((o) => o.watched.has(el))) {

@@ -1,11 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount } from '@vue/test-utils';
-import SearchView from '../src/views/SearchView.vue';
-import VideoPlayer from '../src/components/VideoPlayer.vue';
-import { invoke } from '../src/host.js';
+import SearchView from '../../src/views/SearchView.vue';
+import VideoPlayer from '../../src/components/VideoPlayer.vue';
+import { invoke } from '../../src/host.js';
 import { deferred, SETTINGS } from './support.js';
 
-vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
+vi.mock('../../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
 
 const hit = (over = {}) => ({
   file_uuid: 'f-1',

@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises, mount } from '@vue/test-utils';
-import LibraryView from '../src/views/LibraryView.vue';
-import { invoke } from '../src/host.js';
+import LibraryView from '../../src/views/LibraryView.vue';
+import { invoke } from '../../src/host.js';
 import { FakeObserver, observers, SETTINGS } from './support.js';
 
-vi.mock('../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
+vi.mock('../../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
 
 const FILES = ['a.mp4', 'b.jpg', 'c.pdf', 'd.mov'].map((file_name, i) => ({
   file_uuid: `u${i}`,

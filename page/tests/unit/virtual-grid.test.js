@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { cardsToDraw, columnsFor, gridGeometry, moveFor } from '../src/composables/useVirtualGrid.js';
-import { useSelection } from '../src/composables/useSelection.js';
+import { cardsToDraw, columnsFor, gridGeometry, moveFor } from '../../src/composables/useVirtualGrid.js';
+import { useSelection } from '../../src/composables/useSelection.js';
 
 describe('the grid window', () => {
   it.each([
