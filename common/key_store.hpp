@@ -5,7 +5,7 @@
 
 #include "common/expected.hpp"
 
-namespace kestrova::client {
+namespace kestrova {
 
 // Where the app keeps API keys: the desktop's keyring, one key per server
 // address. The platform's shell provides it; the calls may block briefly and
@@ -34,4 +34,4 @@ class NoKeyStore final : public KeyStore {
   Expected<void> save(const std::string&, const std::string&) override { return Unexpected(std::string("no keyring")); }
 };
 
-}  // namespace kestrova::client
+}  // namespace kestrova

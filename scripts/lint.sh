@@ -39,7 +39,7 @@ fi
 # Every translation unit of the core, the host, the client and the sample server, their
 # tests, tools and benchmarks; not the generated asset tables. The fuzz
 # targets build with their own clang project and are left to the fuzzer.
-tidy_units='/(common|host/(src|client|tools|tests)|sample-server/(src|tests)|bench/(host|client))/.*\.cpp$'
+tidy_units='/(common|testing|host/(src|tools|tests)|sample-server/(src|tests)|bench/(host|client))/.*\.cpp$'
 tidy() {
   # run-clang-tidy colours its output and prints each file's command line and
   # clang's "N warnings generated" counts; keep only the diagnostics.

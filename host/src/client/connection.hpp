@@ -11,9 +11,9 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "client/key_store.hpp"
 #include "client/settings.hpp"
 #include "common/expected.hpp"
+#include "common/key_store.hpp"
 
 namespace kestrova::client {
 

@@ -12,8 +12,8 @@
 
 #include "app/context.hpp"
 #include "bridge/command_call.hpp"
-#include "client/key_store.hpp"
 #include "common/expected.hpp"
+#include "common/key_store.hpp"
 
 namespace kestrova::shell {
 
@@ -79,7 +79,7 @@ std::string relay_script(std::string_view handler_name);
 std::string page_origin_guard(std::string_view script);
 
 // The desktop's keyring for API keys; one definition per platform.
-std::shared_ptr<client::KeyStore> system_key_store();
+std::shared_ptr<KeyStore> system_key_store();
 
 // The backend entry point; one definition per platform.
 Expected<void> run_backend(ShellOptions options);

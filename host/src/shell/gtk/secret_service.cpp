@@ -48,7 +48,7 @@ std::string take_message(GError* error) {
   return message;
 }
 
-class SecretServiceKeyStore final : public client::KeyStore {
+class SecretServiceKeyStore final : public KeyStore {
  public:
   // Without a session bus there is no Secret Service to ask.
   bool available() override { return gtk::session_bus_reachable(); }
@@ -77,6 +77,6 @@ class SecretServiceKeyStore final : public client::KeyStore {
 
 }  // namespace
 
-std::shared_ptr<client::KeyStore> system_key_store() { return std::make_shared<SecretServiceKeyStore>(); }
+std::shared_ptr<KeyStore> system_key_store() { return std::make_shared<SecretServiceKeyStore>(); }
 
 }  // namespace kestrova::shell
