@@ -15,6 +15,9 @@ echo "== lint"
 echo "== host tests"
 ctest --preset default -j2
 
+echo "== the sample server as a project of its own (no GTK, no WebKit)"
+cmake -S sample-server -B build/sample-server -G Ninja >/dev/null && cmake --build build/sample-server
+
 echo "== host tests under ASan+UBSan"
 cmake --preset asan >/dev/null && cmake --build --preset asan && ctest --preset asan -j2
 cmake --build --preset asan --target kestrova-studio
