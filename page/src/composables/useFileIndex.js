@@ -1,27 +1,34 @@
 import { shallowRef } from 'vue';
 import { invoke } from '../host.js';
-import { asList } from '../lib/people.js';
+import { asList } from '../lib/lists.js';
+import { cameBackFull, PAGE_SIZE, WHOLE_LIBRARY } from '../lib/paging.js';
 
 // The library's files by id, for a view that shows other records by file
 // (names of a person's files, dates of search hits). The list is asked for
-// once, the first time the view needs it; a failed request is asked again at
-// the next need. Until it arrives the index is empty, and a record whose
-// file is not in it is shown without.
+// once, the first time the view needs it, as the Library asks: a first page,
+// and the whole library when that comes back full. A failed request is asked
+// again at the next need. Until it arrives the index is empty, and a record
+// whose file is not in it is shown without.
 export function useFileIndex() {
   const files = shallowRef(new Map());
   let asked = null;
 
+  const index = (list) => {
+    files.value = new Map(list.map((file) => [file.file_uuid, file]));
+  };
+
+  async function fetchAll() {
+    const first = asList(await invoke('get_files', { pageSize: PAGE_SIZE }));
+    index(first);
+    if (cameBackFull(first.length, PAGE_SIZE)) index(asList(await invoke('get_files', { pageSize: WHOLE_LIBRARY })));
+  }
+
   function need() {
     if (!asked) {
-      asked = Promise.resolve(invoke('get_files', { pageSize: 500 })).then(
-        (list) => {
-          files.value = new Map(asList(list).map((file) => [file.file_uuid, file]));
-        },
-        (error) => {
-          console.error('Failed to load the files:', error);
-          asked = null;
-        },
-      );
+      asked = fetchAll().catch((error) => {
+        console.error('Failed to load the files:', error);
+        asked = null;
+      });
     }
     return asked;
   }

@@ -1,10 +1,17 @@
 // The smart search's hits as evidence: ordered, grouped by file, and the weak
 // ones held back.
-import { formatDate, formatPercent, formatTimeSpan, parseModifiedTime } from './format.js';
-import { resultTitle } from './people.js';
+import { firstChars, formatDate, formatPercent, formatTimeSpan, parseModifiedTime } from './format.js';
 import { cleanSpan, orderSpans } from './spans.js';
 
+// A hit's title: its summary's first 60 characters, else its file's name.
+export function resultTitle(result) {
+  if (result.summary) return firstChars(result.summary, 60);
+  if (result.file_name) return result.file_name;
+  return 'Video';
+}
+
 // The server's order first: it is the default, and what the others fall back on.
+
 export const HIT_SORTS = Object.freeze([
   { value: 'server', label: 'Server order' },
   { value: 'score', label: 'Score' },

@@ -14,13 +14,3 @@ export function initialOf(name) {
 export function traceTitle(personName, trace) {
   return `${personName} - ${formatTime(trace.first_sec)}-${formatTime(trace.last_sec)}`;
 }
-
-export function resultTitle(result) {
-  if (result.summary) return firstChars(result.summary, 60);
-  if (result.file_name) return result.file_name;
-  return 'Video';
-}
-
-export function asList(value) {
-  return Array.isArray(value) ? value : [];
-}

@@ -11,7 +11,8 @@ import {
 import { cachedSorter, emptyFilters, filterFiles, SORT_KEYS, sortFiles } from '../../src/lib/files.js';
 import { firstChars, formatDate, formatPercent, formatSize, formatTime } from '../../src/lib/format.js';
 import { fileExt, fileKind } from '../../src/lib/kinds.js';
-import { filterPeople, initialOf, resultTitle, traceTitle } from '../../src/lib/people.js';
+import { filterPeople, initialOf, traceTitle } from '../../src/lib/people.js';
+import { resultTitle } from '../../src/lib/hits.js';
 import { streamUrl, thumbnailUrl } from '../../src/lib/urls.js';
 
 const MIB = 1048576;

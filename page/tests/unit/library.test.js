@@ -36,8 +36,9 @@ afterEach(() => {
   invoke.mockReset();
 });
 
+// Every call answers `files`: a library of exactly those.
 async function mountLoaded(files = FILES, options = {}) {
-  invoke.mockResolvedValueOnce(files);
+  invoke.mockResolvedValue(files);
   wrapper = mount(LibraryView, options);
   await flushPromises();
 }
@@ -305,9 +306,9 @@ describe('LibraryView with a long list', () => {
     window.scrollY = 0;
   });
 
-  it('draws the rows in view only, each card telling its place, and says the list came full', async () => {
+  it('draws the rows in view only, each card telling its place', async () => {
     await mountLoaded(many);
-    expect(status()).toBe('Showing the first 500 files');
+    expect(status()).toBe('500 files');
     const cards = wrapper.findAll('.mp-file-card');
     expect(cards.length).toBeGreaterThan(0);
     expect(cards.length).toBeLessThan(100);
@@ -405,5 +406,116 @@ describe('LibraryView with a long list', () => {
     expect(card.find('.mp-name').text()).toBe(first.file_name);
     expect(card.classes()).toContain('is-selected');
     expect(card.find('input').element.checked).toBe(true);
+  });
+});
+
+// A first page that comes back full brings the whole library behind it, with
+// no click; the view the person has made stays as it was.
+describe('LibraryView with a library larger than a page', () => {
+  const library = makeFiles(1200);
+  const firstPage = library.slice(0, 500);
+  const byUuid = new Map(library.map((file) => [file.file_uuid, file]));
+  // One answer for each get_files call, by page size, from the queue given.
+  function answerPages(whole) {
+    invoke.mockImplementation((name, { pageSize }) =>
+      Promise.resolve(pageSize === 500 ? firstPage : typeof whole === 'function' ? whole() : whole),
+    );
+  }
+  const shown = () => wrapper.vm.$.setupState.visibleFiles.map((entry) => entry.file.file_uuid);
+  const sizes = () => invoke.mock.calls.map(([, args]) => args.pageSize);
+  const open = async () => {
+    wrapper = mount(LibraryView);
+    await flushPromises();
+  };
+
+  afterEach(() => {
+    window.scrollY = 0;
+  });
+
+  it('shows the first page while the rest loads, then swaps the whole list in under the same view', async () => {
+    const rest = deferred();
+    answerPages(() => rest.promise);
+    wrapper = mount(LibraryView, { attachTo: document.body });
+    await flushPromises();
+    expect(sizes()).toEqual([500, 100000]);
+    expect(status()).toBe('500 shown, loading the rest…');
+
+    // The first page is usable: a filter, a sort, a selection and focus.
+    await wrapper.find('.mp-search').setValue('harbour');
+    await wrapper.find('input[name="mp-sort"][value="name_asc"]').setValue();
+    const boxes = () => wrapper.findAll('.mp-card-select');
+    await boxes()[1].trigger('change');
+    const picked = wrapper.vm.$.setupState.selectedUuids.slice();
+    boxes()[3].element.focus();
+    const focusedUuid = shown()[3];
+    window.scrollY = 120;
+
+    rest.resolve(library);
+    await flushPromises();
+    expect(status()).toBe('1200 files');
+    const harbours = library.filter((f) => f.file_name.includes('harbour'));
+    expect(shown()).toHaveLength(harbours.length);
+    const names = shown().map((uuid) => byUuid.get(uuid).file_name);
+    expect(names).toEqual([...names].sort((a, b) => a.localeCompare(b)));
+    expect(wrapper.find('.mp-search').element.value).toBe('harbour');
+    expect(wrapper.vm.$.setupState.selectedUuids).toEqual(picked);
+    expect(window.scrollY).toBe(120);
+    // The card that had focus keeps it, wherever the whole list puts it.
+    const focused = document.activeElement.closest('.mp-file-card');
+    expect(focused.textContent).toContain(byUuid.get(focusedUuid).file_name);
+  });
+
+  it('keeps the first page when the rest fails, says so, and Retry asks for the rest again', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    answerPages(() => Promise.reject('Request failed: the server did not answer within 30 s'));
+    await open();
+    expect(shown()).toHaveLength(500);
+    expect(wrapper.find('.mp-status span').text()).toBe(
+      '500 shown; the rest could not be loaded: Request failed: the server did not answer within 30 s',
+    );
+    expect(errors).toHaveBeenCalled();
+
+    answerPages(library);
+    await wrapper.find('.mp-retry').trigger('click');
+    await flushPromises();
+    expect(sizes().slice(-1)).toEqual([100000]);
+    expect(shown()).toHaveLength(1200);
+    expect(status()).toBe('1200 files');
+    expect(wrapper.find('.mp-retry').exists()).toBe(false);
+  });
+
+  it('says when the whole answer is as large as was asked', async () => {
+    const huge = makeFiles(100000);
+    answerPages(huge);
+    await open();
+    expect(status()).toBe('Showing the first 100,000 files');
+  });
+
+  it('a refresh supersedes the rest still out, and a whole list on screen stays until the new one', async () => {
+    const stale = deferred();
+    answerPages(() => stale.promise);
+    await open();
+    // Refresh while the rest is out: the old answer, when it comes, is dropped.
+    const fresh = deferred();
+    answerPages(() => fresh.promise);
+    await wrapper.find('.mp-btn-icon').trigger('click');
+    await flushPromises();
+    stale.resolve(library.slice(0, 700));
+    await flushPromises();
+    expect(shown()).toHaveLength(500);
+    expect(status()).toBe('500 shown, loading the rest…');
+    fresh.resolve(library);
+    await flushPromises();
+    expect(shown()).toHaveLength(1200);
+
+    // A refresh with the whole list shown keeps it while the first page comes.
+    const again = deferred();
+    answerPages(() => again.promise);
+    await wrapper.find('.mp-btn-icon').trigger('click');
+    await flushPromises();
+    expect(shown()).toHaveLength(1200);
+    again.resolve(library);
+    await flushPromises();
+    expect(status()).toBe('1200 files');
   });
 });

@@ -105,7 +105,7 @@ describe('PeopleView', () => {
     expect(wrapper.find('.detail-header h2').text()).toBe('Alice');
     expect(wrapper.find('.uuid').text()).toBe('a');
     await flushPromises();
-    const detailCalls = invoke.mock.calls.filter(([name]) => name !== 'get_people').slice(-2);
+    const detailCalls = invoke.mock.calls.filter(([name]) => name === 'get_faces' || name === 'get_traces').slice(-2);
     expect(detailCalls).toEqual([
       ['get_faces', { uuid: 'a', perPage: 100 }],
       ['get_traces', { uuid: 'a', perPage: 100 }],
@@ -336,5 +336,57 @@ describe('PeopleView with more people than a page', () => {
     // Someone the second page brings again is there once; a short page is the last.
     expect(wrapper.find('.grid [role="listitem"]').attributes('aria-setsize')).toBe('1295');
     expect(more().exists()).toBe(false);
+  });
+
+  it('a name looks through every page, one after another, even past a failure', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const pages = [
+      () => Promise.resolve(crowd(0, 1000)),
+      () => Promise.resolve(crowd(1000, 1000)),
+      () => Promise.reject('Request failed: timed out'),
+      () => Promise.resolve([{ identity_uuid: 'z', name: 'Zoë Late' }]),
+    ];
+    answer({ get_people: () => pages.shift()() });
+    wrapper = mount(PeopleView);
+    await flushPromises();
+    expect(invoke.mock.calls).toHaveLength(1);
+
+    await wrapper.find('.search-input').setValue('zoë');
+    await flushPromises();
+    // The third page failed: nobody matches among those loaded, and the
+    // button is there to ask again.
+    expect(wrapper.find('.people-note').text()).toBe('No people match among the first 2000');
+    expect(wrapper.find('.people-more').text()).toContain('Failed: Request failed: timed out');
+    expect(errors).toHaveBeenCalledTimes(1);
+    await more().trigger('click');
+    await flushPromises();
+    expect(wrapper.findAll('.person-card .name').map((n) => n.text())).toEqual(['Zoë Late']);
+    expect(more().exists()).toBe(false);
+    expect(invoke.mock.calls.map(([, args]) => args.page)).toEqual([1, 2, 3, 3]);
+  });
+});
+
+describe('PeopleView with more faces and traces than a page', () => {
+  it('asks for all of a list whose first page comes back full, and keeps the page when that fails', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    answer({
+      get_people: PEOPLE,
+      get_faces: ({ perPage }) => Promise.resolve(faces(perPage === 100 ? 100 : 140)),
+      get_traces: ({ perPage }) => (perPage === 100 ? Promise.resolve(traces(100)) : Promise.reject('Parse failed: x')),
+    });
+    wrapper = mount(PeopleView);
+    await flushPromises();
+    await wrapper.findAll('.person-card')[0].trigger('click');
+    await flushPromises();
+    const detailCalls = invoke.mock.calls.filter(([name]) => name === 'get_faces' || name === 'get_traces');
+    expect(detailCalls).toEqual([
+      ['get_faces', { uuid: 'a', perPage: 100 }],
+      ['get_faces', { uuid: 'a', perPage: 100000 }],
+      ['get_traces', { uuid: 'a', perPage: 100 }],
+      ['get_traces', { uuid: 'a', perPage: 100000 }],
+    ]);
+    expect(headings()).toEqual(['Faces (140)', 'Traces (100)']);
+    expect(notes()).not.toContainEqual(expect.stringContaining('Failed'));
+    expect(errors).toHaveBeenCalled();
   });
 });
