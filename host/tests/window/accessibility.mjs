@@ -350,6 +350,25 @@ const VIEWS = [
     },
   },
   {
+    view: 'the connection status at the foot of the sidebar',
+    walk: false,
+    async reach() {
+      await openFresh(driver, '/library', '#kv-files-page');
+      await waitFor(
+        () => driver.exec('return document.querySelector(".gs-connection")?.dataset.link === "connected"'),
+        { what: 'the status to say it is connected' },
+      );
+    },
+    // It opens Preferences, and is heard as what it is: a button.
+    async check(tree) {
+      const status = await p.text('.gs-connection');
+      const node = tree.find((n) => n.inDocument && n.name === status);
+      return node?.role === 'push button'
+        ? []
+        : [`the status "${status}" is heard as ${node ? show(node) : 'nothing'}`];
+    },
+  },
+  {
     view: 'Preferences',
     async reach() {
       await openFresh(driver, '/search', '.search-view');

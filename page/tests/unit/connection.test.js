@@ -234,7 +234,13 @@ describe('Preferences', () => {
       save_connection: ({ apiKey }) => ({ ok: true, connection: { ...CONNECTION, api_key: apiKey } }),
     });
     const statusButton = wrapper.find('.gs-connection');
-    expect(statusButton.attributes()).toMatchObject({ 'aria-live': 'polite', 'aria-haspopup': 'dialog' });
+    expect(statusButton.attributes()).toMatchObject({ 'aria-live': 'polite' });
+    // Heard as a push button: a popup or a role of its own makes WebKitGTK say "combo box".
+    expect([
+      statusButton.element.localName,
+      statusButton.attributes('aria-haspopup'),
+      statusButton.attributes('role'),
+    ]).toEqual(['button', undefined, undefined]);
     statusButton.element.focus();
     await statusButton.trigger('click');
     await flushPromises();
