@@ -4,22 +4,71 @@
 export const SPEEDS = Object.freeze([0.5, 0.75, 1, 1.25, 1.5, 1.75, 2]);
 export const DEFAULT_FPS = 25;
 export const SKIP_SECONDS = 10;
+export const ARROW_SECONDS = 5;
 
-// The keys as the player lists them, in the order it lists them; `marks`
-// rows only when the player marks spans.
-export const KEY_LIST = Object.freeze([
-  { keys: 'Space or K', what: 'Play or pause' },
-  { keys: 'J / L', what: 'Back or forward 10 seconds' },
-  { keys: '← / →', what: 'Back or forward 5 seconds' },
-  { keys: ', / .', what: 'One frame back or forward, while paused' },
-  { keys: '< / >', what: 'Slower or faster (0.5× to 2×)' },
-  { keys: '0 – 9', what: 'Jump to 0 % – 90 % of the video' },
-  { keys: 'Page Up / Page Down', what: 'Previous or next marked span', marks: true },
-  { keys: 'M', what: 'Mute or unmute' },
-  { keys: 'F', what: 'Full screen' },
-  { keys: '?', what: 'Show or hide this list' },
-  { keys: 'Escape', what: 'Close the player' },
+const DIGITS = Object.fromEntries(
+  [...'0123456789'].map((digit) => [digit, { kind: 'seekFraction', fraction: Number(digit) / 10 }]),
+);
+
+// Every key of the player, one row per line of the list the player shows, in
+// its order: the keys as listed, what they do, and the action each key asks
+// for (by KeyboardEvent.key, letters in lower case). An action is named by
+// its `kind`; the rest of it is what that action needs, and `keepsDefault`
+// where the key's default is left to the browser (the arrows and Escape, as
+// they always have). A row may hold only `when` the player is 'paused' or has
+// 'marks'. Escape acts with modifiers held and from a text field too: it
+// always gets the user out.
+export const REVIEW_KEYS = Object.freeze([
+  { keys: 'Space or K', what: 'Play or pause', actions: { ' ': { kind: 'toggle' }, k: { kind: 'toggle' } } },
+  {
+    keys: 'J / L',
+    what: 'Back or forward 10 seconds',
+    actions: { j: { kind: 'seekBy', seconds: -SKIP_SECONDS }, l: { kind: 'seekBy', seconds: SKIP_SECONDS } },
+  },
+  {
+    keys: '← / →',
+    what: 'Back or forward 5 seconds',
+    actions: {
+      ArrowLeft: { kind: 'seekBy', seconds: -ARROW_SECONDS, keepsDefault: true },
+      ArrowRight: { kind: 'seekBy', seconds: ARROW_SECONDS, keepsDefault: true },
+    },
+  },
+  {
+    keys: ', / .',
+    what: 'One frame back or forward, while paused',
+    actions: { ',': { kind: 'frame', step: -1 }, '.': { kind: 'frame', step: 1 } },
+    when: 'paused',
+  },
+  {
+    keys: '< / >',
+    what: 'Slower or faster (0.5× to 2×)',
+    actions: { '<': { kind: 'speed', step: -1 }, '>': { kind: 'speed', step: 1 } },
+  },
+  { keys: '0 – 9', what: 'Jump to 0 % – 90 % of the video', actions: DIGITS },
+  {
+    keys: 'Page Up / Page Down',
+    what: 'Previous or next marked span',
+    actions: { PageUp: { kind: 'span', direction: -1 }, PageDown: { kind: 'span', direction: 1 } },
+    when: 'marks',
+  },
+  { keys: 'M', what: 'Mute or unmute', actions: { m: { kind: 'mute' } } },
+  { keys: 'F', what: 'Full screen', actions: { f: { kind: 'fullscreen' } } },
+  { keys: '?', what: 'Show or hide this list', actions: { '?': { kind: 'help' } } },
+  {
+    keys: 'Escape',
+    what: 'Close the player',
+    actions: { Escape: { kind: 'close', keepsDefault: true } },
+    anyModifiers: true,
+    inTextFields: true,
+  },
 ]);
+
+// Each key with its action and the row that holds it.
+const BY_KEY = new Map(
+  REVIEW_KEYS.flatMap((row) =>
+    Object.entries(row.actions).map(([key, action]) => [key, { action: Object.freeze(action), row }]),
+  ),
+);
 
 const TEXT_INPUTS = new Set([
   'text',
@@ -46,41 +95,23 @@ export function isTextEntry(el) {
   return el.isContentEditable === true || el.closest('[contenteditable]:not([contenteditable="false"])') !== null;
 }
 
-const LETTERS = {
-  j: { kind: 'seekBy', seconds: -SKIP_SECONDS },
-  k: { kind: 'toggle' },
-  l: { kind: 'seekBy', seconds: SKIP_SECONDS },
-  m: { kind: 'mute' },
-  f: { kind: 'fullscreen' },
-};
+const held = (event) => event.ctrlKey || event.altKey || event.metaKey;
 
-// What a key press asks of the player, or null for a key that is none of the
-// review keys, that comes with Ctrl, Alt or Meta (the menus' shortcuts), or
-// that is typed into a text field. Frames step only while `paused`; spans
-// are jumped between only when the player `hasMarks`.
+// What a key press asks of the player: the action of its row in REVIEW_KEYS,
+// or null for a key that is none of them, that comes with Ctrl, Alt or Meta
+// (the menus' shortcuts), that is typed into a text field, or whose row does
+// not hold now. Frames step only while `paused`; spans are jumped between
+// only when the player `hasMarks`.
 export function reviewAction(event, { paused = false, hasMarks = false } = {}) {
-  if (event.ctrlKey || event.altKey || event.metaKey || isTextEntry(event.target)) return null;
   const { key } = event;
   if (typeof key !== 'string') return null;
-  if (key.length === 1 && key >= '0' && key <= '9') return { kind: 'seekFraction', fraction: Number(key) / 10 };
-  switch (key) {
-    case ',':
-      return paused ? { kind: 'frame', step: -1 } : null;
-    case '.':
-      return paused ? { kind: 'frame', step: 1 } : null;
-    case '<':
-      return { kind: 'speed', step: -1 };
-    case '>':
-      return { kind: 'speed', step: 1 };
-    case '?':
-      return { kind: 'help' };
-    case 'PageUp':
-      return hasMarks ? { kind: 'span', direction: -1 } : null;
-    case 'PageDown':
-      return hasMarks ? { kind: 'span', direction: 1 } : null;
-    default:
-      return LETTERS[key.toLowerCase()] ?? null;
-  }
+  const found = BY_KEY.get(key.length === 1 ? key.toLowerCase() : key);
+  if (!found) return null;
+  const { action, row } = found;
+  if (held(event) && !row.anyModifiers) return null;
+  if (isTextEntry(event.target) && !row.inTextFields) return null;
+  if ((row.when === 'paused' && !paused) || (row.when === 'marks' && !hasMarks)) return null;
+  return action;
 }
 
 // The speed one step slower (-1) or faster (1) than `rate`, within the steps;

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '@vue/test-utils';
 import VideoPlayer from '../../src/components/VideoPlayer.vue';
+import { REVIEW_KEYS } from '../../src/lib/reviewKeys.js';
 import { fakeVideo, SETTINGS } from './support.js';
 
 vi.mock('../../src/host.js', () => ({
@@ -199,19 +200,57 @@ describe('the player with marked spans', () => {
 });
 
 describe('review keys in the player', () => {
+  // The arrows leave the key's default to the browser.
   it.each([
-    ['j', 12, 2],
-    ['l', 12, 22],
-    ['j', 4, 0],
-    ['l', 25, 30],
-    ['0', 12, 0],
-    ['5', 12, 15],
-    ['9', 12, 27],
-  ])('%s from %s s goes to %s s', async (name, from, to) => {
+    ['j', 12, 2, true],
+    ['l', 12, 22, true],
+    ['j', 4, 0, true],
+    ['l', 25, 30, true],
+    ['ArrowLeft', 12, 7, false],
+    ['ArrowRight', 12, 17, false],
+    ['ArrowLeft', 3, 0, false],
+    ['ArrowRight', 28, 30, false],
+    ['0', 12, 0, true],
+    ['5', 12, 15, true],
+    ['9', 12, 27, true],
+  ])('%s from %s s goes to %s s', async (name, from, to, taken) => {
     const { state } = await mountPlayer();
     state.currentTime = from;
-    expect(key(name).defaultPrevented).toBe(true);
+    expect(key(name).defaultPrevented).toBe(taken);
     expect(state.currentTime).toBeCloseTo(to, 6);
+  });
+
+  it('answers every key of the list it shows', async () => {
+    const { state } = await mountPlayer();
+    state.paused = true;
+    const keys = REVIEW_KEYS.flatMap((row) => Object.keys(row.actions)).filter((name) => name !== 'Escape');
+    expect(keys).toEqual(expect.arrayContaining([' ', 'k', 'ArrowLeft', 'PageDown', '0', '9']));
+    for (const name of keys) {
+      state.currentTime = 12;
+      state.paused = true;
+      expect(() => key(name), name).not.toThrow();
+    }
+    expect(wrapper.emitted('close')).toBeUndefined();
+  });
+
+  it.each([
+    [' ', 'ctrlKey'],
+    [' ', 'altKey'],
+    ['ArrowLeft', 'altKey'],
+    ['ArrowRight', 'ctrlKey'],
+    ['ArrowRight', 'metaKey'],
+  ])('%j with %s held leaves the player as it was', async (name, modifier) => {
+    const { state } = await mountPlayer();
+    state.currentTime = 12;
+    state.paused = true;
+    expect(key(name, { [modifier]: true }).defaultPrevented).toBe(false);
+    expect([state.currentTime, state.paused]).toEqual([12, true]);
+  });
+
+  it.each([['ctrlKey'], ['shiftKey'], ['metaKey']])('Escape with %s held still closes the player', async (modifier) => {
+    await mountPlayer();
+    key('Escape', { [modifier]: true });
+    expect(wrapper.emitted('close')).toHaveLength(1);
   });
 
   it('jumps by tenths of what is seekable', async () => {

@@ -321,7 +321,12 @@ describe('review keys', () => {
     ['m', { kind: 'mute' }],
     ['F', { kind: 'fullscreen' }],
     ['?', { kind: 'help' }],
+    [' ', { kind: 'toggle' }],
+    ['ArrowLeft', { kind: 'seekBy', seconds: -5, keepsDefault: true }],
+    ['ArrowRight', { kind: 'seekBy', seconds: 5, keepsDefault: true }],
+    ['Escape', { kind: 'close', keepsDefault: true }],
     ['x', null],
+    ['l ', null],
     ['F5', null],
     ['Enter', null],
   ])('%s asks for %j', (key, action) => {
@@ -346,9 +351,17 @@ describe('review keys', () => {
     expect(press(key, {}, { hasMarks })).toEqual(action);
   });
 
-  it.each([['ctrlKey'], ['altKey'], ['metaKey']])('leaves keys with %s to the menus', (modifier) => {
-    expect(press('m', { [modifier]: true })).toBeNull();
+  it.each([['ctrlKey'], ['altKey'], ['metaKey']])('leaves keys with %s to the menus, but for Escape', (modifier) => {
+    for (const key of ['m', ' ', 'ArrowLeft', 'ArrowRight', 'k', '5']) {
+      expect(press(key, { [modifier]: true }), key).toBeNull();
+    }
     expect(press('PageDown', { [modifier]: true }, { hasMarks: true })).toBeNull();
+    expect(press('Escape', { [modifier]: true })).toEqual({ kind: 'close', keepsDefault: true });
+  });
+
+  it('takes Shift as part of the key', () => {
+    expect(press('?', { shiftKey: true })).toEqual({ kind: 'help' });
+    expect(press('K', { shiftKey: true })).toEqual({ kind: 'toggle' });
   });
 
   it.each([
@@ -370,9 +383,11 @@ describe('review keys', () => {
     const el = outer.querySelector('[data-at]') ?? outer;
     expect(isTextEntry(el)).toBe(text);
     // While typing, none of the review keys does anything.
-    for (const key of ['j', 'k', 'l', 'm', 'f', '5', ',', '.', '<', '>', '?', 'PageDown']) {
+    for (const key of ['j', 'k', 'l', 'm', 'f', '5', ',', '.', '<', '>', '?', 'PageDown', ' ', 'ArrowLeft']) {
       expect(press(key, { target: el }, { paused: true, hasMarks: true }) === null).toBe(text);
     }
+    // Escape gets out from anywhere.
+    expect(press('Escape', { target: el })).not.toBeNull();
   });
 
   it.each([
