@@ -21,7 +21,7 @@
 //   answers every thumbnail with 404.
 import { resolve } from 'node:path';
 import { cpus, loadavg } from 'node:os';
-import { key, startCatalogueServer } from './catalogue-server.mjs';
+import { key, startCatalogueServer } from '../../testing/catalogue-server.mjs';
 import { treeMemory } from './memory.mjs';
 import { origin, startApp, waitFor } from '../../testing/window.mjs';
 

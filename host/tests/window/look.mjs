@@ -9,7 +9,7 @@ import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { inflateSync } from 'node:zlib';
 import { origin, startApp, waitFor } from '../../../testing/window.mjs';
-import { startCatalogueServer } from '../../bench/catalogue-server.mjs';
+import { startCatalogueServer } from '../../../testing/catalogue-server.mjs';
 import { encodePng } from '../../../scripts/png.js';
 
 // Scrolls whatever scrolls the page: the main area when it has its own
