@@ -1,4 +1,4 @@
-import { computed, ref } from 'vue';
+import { computed, shallowRef } from 'vue';
 
 // Items picked by their id, in the order they were picked. `selectedSet`
 // answers "is this one picked" for every card of a long grid at once. The
@@ -10,7 +10,9 @@ import { computed, ref } from 'vue';
 // anchor to `to`, and `to` becomes the anchor. Without an anchor in the list
 // it selects `to` alone.
 export function useSelection() {
-  const selectedUuids = ref([]);
+  // A whole list replaced at each change, never watched item by item: Ctrl+A
+  // over 50,000 files is one assignment.
+  const selectedUuids = shallowRef([]);
   const selectedSet = computed(() => new Set(selectedUuids.value));
   let anchor = null;
 

@@ -94,13 +94,14 @@ export function useVirtualGrid(
   // Rows are never measured: a change of width gives every row a new height.
   watch(geometry, () => virtualizer.value.measure());
 
-  // Where each entry stands, for the roving card to follow its entry through
-  // filters and sorts.
-  const placeOf = computed(() => new Map(list.value.map((entry, index) => [keyOf(entry), index])));
+  // The roving card follows its entry through filters and sorts; one look
+  // along the list finds it, with no index of the whole list to build.
   const activeKey = ref(null);
   const activeIndex = computed(() => {
-    const place = placeOf.value.get(activeKey.value);
-    return place ?? (list.value.length > 0 ? 0 : -1);
+    const entries = list.value;
+    const key = activeKey.value;
+    const place = key === null ? -1 : entries.findIndex((entry) => keyOf(entry) === key);
+    return place >= 0 ? place : entries.length > 0 ? 0 : -1;
   });
 
   const cells = computed(() => {

@@ -28,35 +28,72 @@ function isSet(bound) {
   return typeof bound === 'number' && Number.isFinite(bound) && bound !== 0;
 }
 
-export function filterFiles(files, f) {
-  let out = files.slice();
-  if (f.displayFilter === 'video' || f.displayFilter === 'photo') {
-    out = out.filter((file) => fileKind(file.file_name) === f.displayFilter);
+// A received list as the columns its filters and sorts read, worked out once
+// per list: a keystroke in a filter then reads flat arrays instead of working
+// out kinds and lower-case names afresh for every file. Orders are positions
+// into `files`, kept per sort key once asked for.
+const KIND_CODES = { other: 0, video: 1, photo: 2 };
+
+export function fileTable(files) {
+  const count = files.length;
+  const names = new Array(count);
+  const kinds = new Uint8Array(count);
+  const sizes = new Float64Array(count);
+  const registered = new Uint8Array(count);
+  for (let i = 0; i < count; i += 1) {
+    const file = files[i];
+    names[i] = file.file_name.toLowerCase();
+    kinds[i] = KIND_CODES[fileKind(file.file_name)];
+    sizes[i] = file.file_size;
+    registered[i] = file.is_registered ? 1 : 0;
   }
-  if (f.nameQuery) {
-    const query = f.nameQuery.toLowerCase();
-    out = out.filter((file) => file.file_name.toLowerCase().includes(query));
+  return { files, names, kinds, sizes, registered, orders: new Map() };
+}
+
+// The files the filters keep, in `order` (positions into the table's files).
+export function pickFiles(table, order, f) {
+  const { files, names, kinds, sizes, registered } = table;
+  // The display radio and the two kind boxes each ask for one kind; asked
+  // for two different kinds, nothing passes.
+  const wanted = new Set();
+  if (f.displayFilter === 'video' || f.displayFilter === 'photo') wanted.add(KIND_CODES[f.displayFilter]);
+  if (f.onlyVideos) wanted.add(KIND_CODES.video);
+  if (f.onlyPhotos) wanted.add(KIND_CODES.photo);
+  if (wanted.size > 1) return [];
+  const durationSet = isSet(f.minMinutes) || isSet(f.maxMinutes);
+  if (durationSet) {
+    wanted.add(KIND_CODES.video);
+    if (wanted.size > 1) return [];
   }
-  if (f.onlyUnregistered !== f.onlyRegistered) {
-    const wanted = f.onlyRegistered;
-    out = out.filter((file) => file.is_registered === wanted);
-  }
-  if (f.onlyVideos) out = out.filter((file) => fileKind(file.file_name) === 'video');
-  if (f.onlyPhotos) out = out.filter((file) => fileKind(file.file_name) === 'photo');
-  if (isSet(f.minSizeMb)) out = out.filter((file) => file.file_size >= f.minSizeMb * MIB);
-  if (isSet(f.maxSizeMb)) out = out.filter((file) => file.file_size <= f.maxSizeMb * MIB);
-  const minSet = isSet(f.minMinutes);
-  const maxSet = isSet(f.maxMinutes);
-  if (minSet || maxSet) {
-    out = out.filter((file) => {
-      if (fileKind(file.file_name) !== 'video') return false;
-      const seconds = file.file_size / VIDEO_BYTES_PER_SECOND;
-      if (minSet && seconds < f.minMinutes * 60) return false;
-      if (maxSet && seconds > f.maxMinutes * 60) return false;
-      return true;
-    });
+  const kind = wanted.size === 1 ? [...wanted][0] : -1;
+  const query = f.nameQuery ? f.nameQuery.toLowerCase() : '';
+  const wantRegistered = f.onlyUnregistered === f.onlyRegistered ? -1 : Number(f.onlyRegistered);
+  const least = isSet(f.minSizeMb) ? f.minSizeMb * MIB : -Infinity;
+  const most = isSet(f.maxSizeMb) ? f.maxSizeMb * MIB : Infinity;
+  // A video's duration is estimated from its size at a fixed rate.
+  const shortest = isSet(f.minMinutes) ? f.minMinutes * 60 : -Infinity;
+  const longest = isSet(f.maxMinutes) ? f.maxMinutes * 60 : Infinity;
+
+  const out = [];
+  for (let k = 0; k < order.length; k += 1) {
+    const i = order[k];
+    if (kind >= 0 && kinds[i] !== kind) continue;
+    if (wantRegistered >= 0 && registered[i] !== wantRegistered) continue;
+    if (sizes[i] < least || sizes[i] > most) continue;
+    if (durationSet) {
+      const seconds = sizes[i] / VIDEO_BYTES_PER_SECOND;
+      if (seconds < shortest || seconds > longest) continue;
+    }
+    if (query && !names[i].includes(query)) continue;
+    out.push(files[i]);
   }
   return out;
+}
+
+const deliveryOrder = (count) => Int32Array.from({ length: count }, (_, i) => i);
+
+export function filterFiles(files, f) {
+  return pickFiles(fileTable(files), deliveryOrder(files.length), f);
 }
 
 // Same ordering as String.prototype.localeCompare with no arguments, without
@@ -64,42 +101,57 @@ export function filterFiles(files, f) {
 const collator = new Intl.Collator();
 
 // A time that does not read as a date sorts with the empty ones, as the oldest.
-function timeKey(file) {
-  return parseModifiedTime(file.modified_time) ?? 0;
+function timeKeys(files) {
+  return Float64Array.from(files, (file) => parseModifiedTime(file.modified_time) ?? 0);
 }
 
-const ascending = {
-  time: (a, b) => a.key - b.key,
-  size: (a, b) => a.file.file_size - b.file.file_size,
-  name: (a, b) => collator.compare(a.file.file_name, b.file.file_name),
-};
+// Each name's place among the sorted names: the names are collated once, and
+// both name orders then compare whole numbers.
+export function nameRanks(names) {
+  const byName = deliveryOrder(names.length).sort((a, b) => collator.compare(names[a], names[b]) || a - b);
+  const ranks = new Int32Array(names.length);
+  for (let k = 1; k < byName.length; k += 1) {
+    const same = collator.compare(names[byName[k - 1]], names[byName[k]]) === 0;
+    ranks[byName[k]] = ranks[byName[k - 1]] + (same ? 0 : 1);
+  }
+  return ranks;
+}
 
-// Stable: files that compare equal keep the order the host delivered them in,
-// in both directions.
-export function sortFiles(files, sortKey) {
-  const [field, direction] = sortKey.split('_');
-  const compare = ascending[field] ?? ascending.time;
+// Positions ordered by `keys`, ascending or descending; equal keys keep the
+// order the host delivered them in, in both directions.
+export function orderByKeys(keys, direction) {
   const sign = direction === 'asc' ? 1 : -1;
-  const rows = files.map((file) => ({ file, key: field === 'time' ? timeKey(file) : 0 }));
-  rows.sort((a, b) => sign * compare(a, b) || 0);
-  return rows.map((row) => row.file);
+  return deliveryOrder(keys.length).sort((a, b) => sign * (keys[a] - keys[b]) || a - b);
 }
 
-// A sortFiles that works each ordering out once per list it is given: sorting
-// the same list again by a key it has seen returns the earlier result, and a
-// new list (a reload) starts afresh. Filtering keeps the relative order and
-// the sort is stable, so filtering a sorted list gives what sorting the
-// filtered one would; a keystroke in a filter then costs no sort.
-export function cachedSorter() {
-  const sortedByList = new WeakMap();
-  return (files, sortKey) => {
-    let byKey = sortedByList.get(files);
-    if (!byKey) sortedByList.set(files, (byKey = new Map()));
-    let sorted = byKey.get(sortKey);
-    if (!sorted) {
-      sorted = sortFiles(files, sortKey);
-      byKey.set(sortKey, sorted);
-    }
-    return sorted;
-  };
+// The keys each sort field compares, as flat arrays.
+export function sortKeys(table, field) {
+  if (field === 'size') return table.sizes;
+  if (field === 'name') return (table.ranks ??= nameRanks(table.files.map((file) => file.file_name)));
+  return (table.times ??= timeKeys(table.files));
+}
+
+// The table's order for `sortKey`, worked out once per table and key (or
+// handed in, worked out elsewhere, by `adoptOrders`).
+export function orderOf(table, sortKey) {
+  let order = table.orders.get(sortKey);
+  if (!order) {
+    const [field, direction] = sortKey.split('_');
+    order = orderByKeys(sortKeys(table, SORT_FIELDS.has(field) ? field : 'time'), direction);
+    table.orders.set(sortKey, order);
+  }
+  return order;
+}
+const SORT_FIELDS = new Set(['time', 'size', 'name']);
+
+// Orders worked out off the main thread: those not worked out here meanwhile
+// join the table.
+export function adoptOrders(table, orders) {
+  for (const [key, order] of Object.entries(orders)) {
+    if (!table.orders.has(key) && order.length === table.files.length) table.orders.set(key, order);
+  }
+}
+
+export function sortFiles(files, sortKey) {
+  return Array.from(orderOf(fileTable(files), sortKey), (i) => files[i]);
 }

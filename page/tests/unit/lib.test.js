@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   classifyFailure,
   hostOf,
@@ -8,7 +8,17 @@ import {
   problemField,
   statusLabel,
 } from '../../src/lib/connection.js';
-import { cachedSorter, emptyFilters, filterFiles, SORT_KEYS, sortFiles } from '../../src/lib/files.js';
+import {
+  adoptOrders,
+  emptyFilters,
+  fileTable,
+  filterFiles,
+  orderOf,
+  pickFiles,
+  SORT_KEYS,
+  sortFiles,
+  sortKeys,
+} from '../../src/lib/files.js';
 import { firstChars, formatDate, formatPercent, formatSize, formatTime } from '../../src/lib/format.js';
 import { fileExt, fileKind } from '../../src/lib/kinds.js';
 import { filterPeople, initialOf, traceTitle } from '../../src/lib/people.js';
@@ -236,7 +246,7 @@ describe('sortFiles', () => {
   });
 });
 
-describe('cachedSorter', () => {
+describe('fileTable', () => {
   const files = [
     file('b.mp4', { id: 'a', size: 10, time: '2024-01-02T00:00:00Z', reg: true }),
     file('A.png', { id: 'b', size: 30, time: '' }),
@@ -245,29 +255,50 @@ describe('cachedSorter', () => {
     file('b.mp4', { id: 'e', size: 5, time: '2025-01-01T00:00:00Z' }),
   ];
   const ids = (list) => list.map((f) => f.file_uuid).join('');
+  const inOrder = (table, key) => Array.from(orderOf(table, key), (i) => table.files[i]);
 
-  it('sorts each list once per key, and switching back returns the earlier result', () => {
-    const sorted = cachedSorter();
-    const byName = sorted(files, 'name_asc');
-    const bySize = sorted(files, 'size_desc');
-    expect(ids(byName)).toBe(ids(sortFiles(files, 'name_asc')));
-    expect(ids(bySize)).toBe(ids(sortFiles(files, 'size_desc')));
-    expect(sorted(files, 'name_asc')).toBe(byName);
+  it('works each order out once per list, and switching back returns the earlier one', () => {
+    const table = fileTable(files);
+    const byName = orderOf(table, 'name_asc');
+    expect(ids(inOrder(table, 'name_asc'))).toBe(ids(sortFiles(files, 'name_asc')));
+    expect(ids(inOrder(table, 'size_desc'))).toBe(ids(sortFiles(files, 'size_desc')));
+    expect(orderOf(table, 'name_asc')).toBe(byName);
     expect(files.map((f) => f.file_uuid).join('')).toBe('abcde');
   });
 
   it('sorts a reloaded list afresh, even for a key seen before', () => {
-    const sorted = cachedSorter();
-    sorted(files, 'size_asc');
+    orderOf(fileTable(files), 'size_asc');
     const reloaded = [file('z.mp4', { id: 'z', size: 1 }), ...files.slice(1)];
-    expect(ids(sorted(reloaded, 'size_asc'))).toBe(ids(sortFiles(reloaded, 'size_asc')));
-    expect(sorted(reloaded, 'size_asc')[0].file_uuid).toBe('z');
+    expect(inOrder(fileTable(reloaded), 'size_asc')[0].file_uuid).toBe('z');
+  });
+
+  it('takes the orders a worker works out, each as the table would have', async () => {
+    const posted = [];
+    vi.spyOn(self, 'postMessage').mockImplementation((message) => posted.push(message));
+    await import('../../src/lib/orders.worker.js');
+    const table = fileTable(files);
+    self.onmessage({
+      data: {
+        id: 1,
+        names: files.map((f) => f.file_name),
+        times: Float64Array.from(sortKeys(table, 'time')),
+        sizes: Float64Array.from(table.sizes),
+      },
+    });
+    const adopted = fileTable(files);
+    const mine = orderOf(adopted, 'size_asc');
+    adoptOrders(adopted, posted[0].orders);
+    // An order already worked out stays; one of another list's length is refused.
+    expect(orderOf(adopted, 'size_asc')).toBe(mine);
+    adoptOrders(adopted, { time_asc: new Int32Array(2) });
+    for (const key of SORT_KEYS) expect(ids(inOrder(adopted, key))).toBe(ids(sortFiles(files, key)));
+    expect(orderOf(adopted, 'name_desc')).toBe(posted[0].orders.name_desc);
   });
 
   it.each(SORT_KEYS)('filtering the %s order gives what sorting the filtered list would', (key) => {
     const filters = { ...emptyFilters(), nameQuery: 'mp4' }; // keeps the tied pairs a/c and a/e
-    const sorted = cachedSorter();
-    expect(ids(filterFiles(sorted(files, key), filters))).toBe(ids(sortFiles(filterFiles(files, filters), key)));
+    const table = fileTable(files);
+    expect(ids(pickFiles(table, orderOf(table, key), filters))).toBe(ids(sortFiles(filterFiles(files, filters), key)));
   });
 });
 

@@ -293,7 +293,7 @@ describe('LibraryView', () => {
 describe('LibraryView with a long list', () => {
   const many = makeFiles(500);
   // Newest first, as the grid shows them.
-  const shownOrder = () => wrapper.vm.$.setupState.visibleFiles.map((entry) => entry.file.file_uuid);
+  const shownOrder = () => wrapper.vm.$.setupState.visibleFiles.map((file) => file.file_uuid);
   const boxes = () => wrapper.findAll('.mp-card-select');
   const focusedCard = () => document.activeElement.closest('.mp-file-card');
   const key = (target, init) => target.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, ...init }));
@@ -421,7 +421,7 @@ describe('LibraryView with a library larger than a page', () => {
       Promise.resolve(pageSize === 500 ? firstPage : typeof whole === 'function' ? whole() : whole),
     );
   }
-  const shown = () => wrapper.vm.$.setupState.visibleFiles.map((entry) => entry.file.file_uuid);
+  const shown = () => wrapper.vm.$.setupState.visibleFiles.map((file) => file.file_uuid);
   const sizes = () => invoke.mock.calls.map(([, args]) => args.pageSize);
   const open = async () => {
     wrapper = mount(LibraryView);
