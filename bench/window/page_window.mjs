@@ -14,7 +14,8 @@
 // Prints medians with the spread; never fails on a figure.
 //
 // usage: node page_window.mjs <kestrova-studio> [name[@binary]:VAR=value,... ...]
-//   BENCH_SIZE=n in a variant picks the server (not passed to the app);
+//   BENCH_SIZE=n in a variant picks the server (not passed to the app), and
+//   BENCH_PAGED=1 makes it answer no more files than the page size asked for;
 //   BENCH_MEMORY=1 adds, to the variants with a size, the web process's RSS
 //   before and after scrolling through the whole Library once per turn. BENCH_ROUNDS   rounds per variant (default 15), BENCH_TURNS   app launches
 //   per variant over which they are spread (default 3), BENCH_THUMBS=fail
@@ -46,13 +47,16 @@ const TURNS = Math.min(Number(process.env.BENCH_TURNS) || 3, ROUNDS);
 const failThumbs = process.env.BENCH_THUMBS === 'fail';
 const step = (text) => process.stderr.write(`page bench: ${text}\n`);
 
-// One server per size the variants ask for.
+// One server per size and paging the variants ask for.
 const servers = new Map();
 for (const variant of variants) {
   variant.size = Number(variant.env.BENCH_SIZE) || null;
+  const paged = variant.env.BENCH_PAGED === '1';
+  variant.server = `${variant.size}${paged ? ', paged' : ''}`;
   delete variant.env.BENCH_SIZE;
-  if (!servers.has(variant.size))
-    servers.set(variant.size, await startCatalogueServer({ failThumbs, size: variant.size }));
+  delete variant.env.BENCH_PAGED;
+  if (!servers.has(variant.server))
+    servers.set(variant.server, await startCatalogueServer({ failThumbs, size: variant.size, paged }));
 }
 const withMemory = process.env.BENCH_MEMORY === '1';
 
@@ -148,7 +152,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.round((values.length - 1) * q)];
 
 async function measureTurn(variant, rounds, out) {
-  const server = servers.get(variant.size);
+  const server = servers.get(variant.server);
   const files = variant.size ?? 500;
   const people = variant.size ?? 1000;
   const { driver, stop } = await startApp(variant.binary, {
@@ -207,6 +211,9 @@ async function measureTurn(variant, rounds, out) {
         await settle();
       };
       const radio = (name, value) => driver.find(`input[name="${name}"][value="${value}"]`);
+      const check = async (index) => (await driver.findAll('.mp-check-row input'))[index];
+      const bound = async () => (await driver.findAll('.mp-filter-number'))[0];
+      const firstCard = () => exec('document.querySelector(".mp-card-select").focus()');
       const actions = [
         ['keystroke "a" in the name filter', 'keydown', () => driver.pressKey('a')],
         ['backspace in the name filter', 'keydown', () => driver.pressKey('\uE003')],
@@ -214,10 +221,21 @@ async function measureTurn(variant, rounds, out) {
         ['radio "All"', 'click', async () => driver.click(await radio('mp-display-filter', 'all'))],
         ['sort -> name A to Z', 'click', async () => driver.click(await radio('mp-sort', 'name_asc'))],
         ['sort -> newest first', 'click', async () => driver.click(await radio('mp-sort', 'time_desc'))],
+        ['popover: "videos only" on', 'click', async () => driver.click(await check(2))],
+        ['popover: "videos only" off', 'click', async () => driver.click(await check(2))],
+        ['popover: least size "5" MB', 'keydown', () => driver.pressKey('5')],
+        ['popover: least size emptied', 'keydown', () => driver.pressKey('\uE003')],
+        ['Ctrl+A over the shown files', 'keydown', () => driver.pressKey('a', ['\uE009'])],
       ];
       for (const [name, type, act] of actions) {
-        if (type === 'keydown') await driver.click(search);
-        if (name.startsWith('sort')) await popover(true);
+        if (name.startsWith('popover: least')) {
+          await popover(true);
+          await driver.click(await bound());
+        } else if (name.startsWith('Ctrl+A')) {
+          await popover(false);
+          await firstCard();
+        } else if (type === 'keydown') await driver.click(search);
+        if (name.startsWith('sort') || name.startsWith('popover: "')) await popover(true);
         await exec('window.__bench.arm(arguments[0])', [type]);
         await act();
         const timed = await result();
@@ -225,7 +243,9 @@ async function measureTurn(variant, rounds, out) {
         record(`${name}, page work`, timed.work);
         await settle();
       }
-      await popover(false);
+      // Ctrl+A again would change nothing: Escape leaves no selection behind.
+      await driver.pressKey('\uE00C');
+      await settle();
       server.counts.thumbnails = 0;
 
       await exec('window.__bench.arm("click", ".person-card", arguments[0])', [people]);
