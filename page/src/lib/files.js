@@ -155,3 +155,10 @@ export function adoptOrders(table, orders) {
 export function sortFiles(files, sortKey) {
   return Array.from(orderOf(fileTable(files), sortKey), (i) => files[i]);
 }
+
+// Whether two lists hold the same records in the same order.
+const FIELDS = ['file_uuid', 'file_name', 'file_size', 'modified_time', 'is_registered'];
+export function sameFiles(a, b) {
+  if (a.length !== b.length) return false;
+  return a.every((file, i) => FIELDS.every((field) => file[field] === b[i][field]));
+}

@@ -484,6 +484,14 @@ describe('LibraryView with a library larger than a page', () => {
     expect(wrapper.find('.mp-retry').exists()).toBe(false);
   });
 
+  it('keeps the list it shows when the whole library is that one page', async () => {
+    const copy = firstPage.map((file) => ({ ...file }));
+    answerPages(copy);
+    await open();
+    expect(status()).toBe('500 files');
+    expect(wrapper.vm.$.setupState.fileList).toBe(firstPage);
+  });
+
   it('says when the whole answer is as large as was asked', async () => {
     const huge = makeFiles(100000);
     answerPages(huge);
