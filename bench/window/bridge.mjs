@@ -6,14 +6,18 @@
 //    get_files with 500 files (about 83 KB) and with an empty list;
 //  - where the time of one 500-file call goes, stage by stage (the app run
 //    again with KESTROVA_STAGE_LOG);
-//  - 20 concurrent calls against a server that waits 2 s, against one call.
+//  - 20 concurrent calls against a server that waits 2 s, against one call;
+//  - one 50,000-file get_files (the whole of a large library), stage by
+//    stage, with the host's peak memory above what it held before the call.
 // Prints medians and ratios; never fails on a figure.
 //
 // usage: node bridge.mjs <kestrova-studio> [rounds]
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
+import { makeFiles } from '../../testing/fixtures.js';
 import { defaultApp, serveOnLoopback, startApp, waitFor } from '../../testing/window.mjs';
+import { processTree } from './memory.mjs';
 
 const appBinary = resolve(process.argv[2] ?? defaultApp);
 const rounds = Number(process.argv[3] ?? 31);
@@ -25,7 +29,12 @@ const files = Array.from({ length: 500 }, (_, i) => ({
   modified_time: new Date(Date.UTC(2024, 0, 1) + i * 3600e3).toISOString(),
   is_registered: i % 3 === 0,
 }));
-const answers = { 500: Buffer.from(JSON.stringify({ files })), 0: Buffer.from('{"files":[]}') };
+const LARGE = 50000;
+const answers = {
+  500: Buffer.from(JSON.stringify({ files })),
+  0: Buffer.from('{"files":[]}'),
+  [LARGE]: Buffer.from(JSON.stringify({ files: makeFiles(LARGE) })),
+};
 let delayMs = 0;
 const server = await serveOnLoopback((request, response) => {
   const size = new URL(request.url, 'http://x').searchParams.get('page_size');
@@ -49,6 +58,14 @@ const row = (label, value, digits = 3) => console.log(`${label.padEnd(48)} ${val
 async function session(env, body) {
   const app = await startApp(appBinary, { env: { KESTROVA_SERVER_URL: base, KESTROVA_API_KEY: key, ...env } });
   const { driver } = app;
+  driver.host = () =>
+    processTree(driver.child.pid).find((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('kestrova-studi');
+      } catch {
+        return false;
+      }
+    });
   driver.requestTimeout = 600_000;
   try {
     await driver.cmd('POST', '/timeouts', { script: 600_000 });
@@ -126,6 +143,24 @@ const concurrentScript = `
     done([one, performance.now() - t]);
   })().catch((e) => done(String(e)));`;
 
+// The host's peak resident memory over one call, above what it held just
+// before: the kernel's high-water mark is reset first (needs root).
+const largeScript = `
+  const [size, done] = arguments;
+  const t = performance.now();
+  window.__HOST_INTERNALS__.invoke('get_files', { pageSize: size }).then(
+    (list) => done(list.length === size ? performance.now() - t : 'short list'), (e) => done(String(e)));`;
+const status = (pid, field) =>
+  Number(new RegExp(`^${field}:\\s+(\\d+)`, 'm').exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1]);
+function resetPeak(pid) {
+  try {
+    writeFileSync(`/proc/${pid}/clear_refs`, '5');
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 const check = (value) => {
   if (typeof value === 'string') throw new Error(`in the page: ${value}`);
   return value;
@@ -151,13 +186,28 @@ try {
     const page = check(await driver.execAsync(pageSideScript, [500, 200]));
     return { total, page };
   });
-  const samples = {};
-  for (const line of existsSync(log) ? readFileSync(log, 'utf8').split('\n') : []) {
-    const [stage, us] = line.split(' ');
-    if (stage) (samples[stage] ??= []).push(Number(us));
-  }
+  const readStages = (file) => {
+    const samples = {};
+    for (const line of existsSync(file) ? readFileSync(file, 'utf8').split('\n') : []) {
+      const [stage, us] = line.split(' ');
+      if (stage) (samples[stage] ??= []).push(Number(us));
+    }
+    return samples;
+  };
+  const samples = readStages(log);
   // The first call warms caches; its stages are left out.
   const us = (stage) => (samples[stage] ? median(samples[stage].slice(1)) : NaN);
+
+  const largeLog = join(work, 'large.log');
+  const large = await session({ KESTROVA_STAGE_LOG: largeLog }, async (driver) => {
+    const pid = driver.host();
+    const before = status(pid, 'VmRSS');
+    const reset = resetPeak(pid);
+    const total = check(await driver.execAsync(largeScript, [LARGE]));
+    return { total, before, peak: status(pid, 'VmHWM'), after: status(pid, 'VmRSS'), reset };
+  });
+  const largeSamples = readStages(largeLog);
+  const largeUs = (stage) => (largeSamples[stage] ? largeSamples[stage][0] : NaN);
 
   console.log(`${'get_files, median ms per call'.padEnd(48)} ${'invoke'.padStart(10)} ${'fetch'.padStart(10)}`);
   for (const size of [500, 0]) {
@@ -186,6 +236,18 @@ try {
   row('transport: the rest (worlds, IPC, scheduling)', totalUs - known, 1);
   row('page side: reply event + JSON.parse', pageUs, 1);
   row('invoke -> resolved, with the stage log on', totalUs, 1);
+  console.log();
+
+  const mib = (kib) => kib / 1024;
+  const answerMiB = answers[LARGE].length / 1048576;
+  console.log(
+    `${`stage of one ${LARGE}-file get_files (${answerMiB.toFixed(1)} MiB)`.padEnd(48)} ${'us'.padStart(10)}`,
+  );
+  for (const [label, stage] of native) row(label, largeUs(stage), 0);
+  row('invoke -> resolved, with the stage log on', large.total * 1000, 0);
+  row(`host RSS before the call (MiB)`, mib(large.before), 1);
+  row(`host peak during the call (MiB)${large.reset ? '' : ', since start'}`, mib(large.peak), 1);
+  row('host peak above before / answer size', mib(large.peak - large.before) / answerMiB, 2);
   console.log();
 
   row('one call, server waits 2 s (ms)', figures.one, 0);
