@@ -22,7 +22,7 @@ using clock_type = std::chrono::steady_clock;
 
 double seconds_for(boost::asio::thread_pool& pool, const client::ServerSettings& settings, int calls) {
   auto start = clock_type::now();
-  std::vector<std::future<Expected<std::string>>> pending;
+  std::vector<std::future<client::CommandResult>> pending;
   pending.reserve(static_cast<std::size_t>(calls));
   for (int i = 0; i < calls; ++i)
     pending.push_back(boost::asio::co_spawn(pool, client::get_files(settings, 500), boost::asio::use_future));

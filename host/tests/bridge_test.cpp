@@ -81,14 +81,17 @@ TEST(ArgReader, FirstFailingKeyDecides) {
 struct Answer {
   bool ok;
   std::string json;
+  std::string kind;
 };
 
 Answer call(const shell::ShellOptions& options, std::string_view origin, const std::string& name, const char* args) {
   std::promise<Answer> promise;
   auto future = promise.get_future();
-  bridge::ReplyHandle reply([&promise](bool ok, std::string json) { promise.set_value({ok, std::move(json)}); });
+  bridge::ReplyHandle reply([&promise](bool ok, std::string json, std::string_view kind) {
+    promise.set_value({ok, std::move(json), std::string(kind)});
+  });
   shell::dispatch_page_call(options, origin, name, parse(args), std::move(reply));
-  if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {false, "<no answer>"};
+  if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {false, "<no answer>", ""};
   return future.get();
 }
 
@@ -96,34 +99,40 @@ shell::ShellOptions page_options() {
   return shell::ShellOptions{app::create_context(app::fixture_assets()), {}, &bridge::route_command, {}};
 }
 
-TEST(Dispatch, RefusesAndRejectsWithBareTexts) {
+TEST(Dispatch, RefusesAndRejectsWithTextAndKind) {
   const auto options = page_options();
   const std::string page = "kestrova://localhost/search";
   struct {
-    std::string origin, name, args, expected;
+    std::string origin, name, args, expected, kind;
   } cases[] = {
-      {page, "get_filez", "{}", R"("Command get_filez not found")"},
-      {page, "Get_files", "{}", R"("Command Get_files not found")"},
-      {page, "get_files ", "{}", R"("Command get_files  not found")"},
-      {page, "get_file", "{}", R"("Command get_file not found")"},
-      {page, "search_llm_smartx", "{}", R"("Command search_llm_smartx not found")"},
-      {page, "", "{}", R"("Command  not found")"},
+      {page, "get_filez", "{}", R"("Command get_filez not found")", "not_found"},
+      {page, "Get_files", "{}", R"("Command Get_files not found")", "not_found"},
+      {page, "get_files ", "{}", R"("Command get_files  not found")", "not_found"},
+      {page, "get_file", "{}", R"("Command get_file not found")", "not_found"},
+      {page, "search_llm_smartx", "{}", R"("Command search_llm_smartx not found")", "not_found"},
+      {page, "", "{}", R"("Command  not found")", "not_found"},
       {page, "plugin:shell|open", R"({"path":"https://example.com"})",
-       R"("Command plugin:shell|open not allowed by ACL")"},
-      {page, "plugin:event|listen", "{}", R"("Command plugin:event|listen not allowed by ACL")"},
-      {"https://example.com/", "get_files", R"({"pageSize":1})", R"("Command get_files not allowed by ACL")"},
-      {"kestrova://localhost.evil/", "get_files", R"({"pageSize":1})", R"("Command get_files not allowed by ACL")"},
+       R"("Command plugin:shell|open not allowed by ACL")", "not_allowed"},
+      {page, "plugin:event|listen", "{}", R"("Command plugin:event|listen not allowed by ACL")", "not_allowed"},
+      {"https://example.com/", "get_files", R"({"pageSize":1})", R"("Command get_files not allowed by ACL")",
+       "not_allowed"},
+      {"kestrova://localhost.evil/", "get_files", R"({"pageSize":1})", R"("Command get_files not allowed by ACL")",
+       "not_allowed"},
       {page, "get_files", R"({"pageSize":"500"})",
-       R"("invalid args `pageSize` for command `get_files`: invalid type: string \"500\", expected an unsigned 64-bit integer")"},
+       R"("invalid args `pageSize` for command `get_files`: invalid type: string \"500\", expected an unsigned 64-bit integer")",
+       "invalid_args"},
       {page, "get_people", R"({})",
-       R"("invalid args `page` for command `get_people`: command get_people missing required key page")"},
+       R"("invalid args `page` for command `get_people`: command get_people missing required key page")",
+       "invalid_args"},
       {page, "search_llm_smart", R"({"query":"cat","limit":-1})",
-       R"("invalid args `limit` for command `search_llm_smart`: invalid value: integer `-1`, expected an unsigned 64-bit integer")"},
+       R"("invalid args `limit` for command `search_llm_smart`: invalid value: integer `-1`, expected an unsigned 64-bit integer")",
+       "invalid_args"},
   };
   for (const auto& c : cases) {
     const auto answer = call(options, c.origin, c.name, c.args.c_str());
     EXPECT_FALSE(answer.ok) << c.name;
     EXPECT_EQ(answer.json, c.expected) << c.name;
+    EXPECT_EQ(answer.kind, c.kind) << c.name;
   }
 }
 
@@ -134,22 +143,32 @@ TEST(Dispatch, ARoutedCallThatFailsStillAnswers) {
   const auto answer = call(page_options(), "kestrova://localhost", "get_files", R"({"pageSize":5})");
   EXPECT_FALSE(answer.ok);
   EXPECT_TRUE(answer.json.starts_with("\"Request failed: ")) << answer.json;
+  EXPECT_EQ(answer.kind, "unreachable") << answer.json;
   EXPECT_EQ(answer.json.find("secret_key"), std::string::npos);
+}
+
+// The envelope the page's invoke reads: the kind beside the text of a
+// rejection, none on a result.
+TEST(Dispatch, TheEnvelopeCarriesTheKindOfARejection) {
+  EXPECT_EQ(shell::reply_envelope("3", true, "[1]", ""), R"({"id":3,"ok":true,"value":[1]})");
+  EXPECT_EQ(shell::reply_envelope("4", false, R"("Request failed: x")", "timeout"),
+            R"({"id":4,"ok":false,"error":"Request failed: x","kind":"timeout"})");
+  EXPECT_EQ(shell::reply_envelope("null", false, R"("no")", ""), R"({"id":null,"ok":false,"error":"no"})");
 }
 
 TEST(ReplyHandle, AnswersExactlyOnceEvenWhenDropped) {
   int answers = 0;
   std::string last;
   {
-    bridge::ReplyHandle reply([&](bool, std::string json) { ++answers, last = std::move(json); });
+    bridge::ReplyHandle reply([&](bool, std::string json, std::string_view) { ++answers, last = std::move(json); });
     bridge::ReplyHandle moved = std::move(reply);
   }
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(last, R"("the call was dropped without a reply")");
 
-  bridge::ReplyHandle reply([&](bool ok, std::string json) { ++answers, last = std::move(json); });
+  bridge::ReplyHandle reply([&](bool, std::string json, std::string_view) { ++answers, last = std::move(json); });
   reply.resolve("[]");
-  reply.reject("late");
+  reply.reject({bridge::CallFailure::internal, "late"});
   EXPECT_EQ(answers, 2);
   EXPECT_EQ(last, "[]");
 }
@@ -166,8 +185,8 @@ TEST(Dispatch, ConcurrentCallsEachGetTheirOwnAnswer) {
   std::vector<std::promise<Answer>> promises(calls);
   for (int i = 0; i < calls; ++i) {
     answers.push_back(promises[i].get_future());
-    bridge::ReplyHandle reply([&promises, i](bool ok, std::string json) {
-      promises[i].set_value({ok, std::move(json)});
+    bridge::ReplyHandle reply([&promises, i](bool ok, std::string json, std::string_view kind) {
+      promises[i].set_value({ok, std::move(json), std::string(kind)});
     });
     // Alternate a routed call with one that fails in argument decoding.
     const char* args = i % 2 ? R"({"uuid":"p","perPage":1})" : R"({"uuid":"p","perPage":-1})";
@@ -179,6 +198,7 @@ TEST(Dispatch, ConcurrentCallsEachGetTheirOwnAnswer) {
     const auto answer = answers[i].get();
     EXPECT_FALSE(answer.ok);
     EXPECT_TRUE(answer.json.starts_with(i % 2 ? "\"Request failed: " : "\"invalid args `perPage`")) << answer.json;
+    EXPECT_EQ(answer.kind, i % 2 ? "unreachable" : "invalid_args") << answer.json;
   }
 }
 

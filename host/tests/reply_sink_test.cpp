@@ -122,7 +122,7 @@ TEST(ReplyRelease, AnswersOnThePoolAreReleasedOnTheMainThread) {
             handle->resolve("[" + std::to_string(id) + "]");
             break;
           case 1:
-            handle->reject(boost::json::string("Request failed: no"));
+            handle->reject({client::FailureKind::unreachable, "Request failed: no"});
             break;
           default:
             break;  // dropped without an answer when the job ends
@@ -140,8 +140,9 @@ TEST(ReplyRelease, AnswersOnThePoolAreReleasedOnTheMainThread) {
   for (const auto& [id, envelopes] : journal.answers) {
     ASSERT_EQ(envelopes.size(), 1u) << id;
     const auto head = R"({"id":)" + std::to_string(id);
-    const char* expected[] = {R"(,"ok":true,"value":[)", R"(,"ok":false,"error":"Request failed: no"})",
-                              R"(,"ok":false,"error":"the call was dropped without a reply"})"};
+    const char* expected[] = {R"(,"ok":true,"value":[)",
+                              R"(,"ok":false,"error":"Request failed: no","kind":"unreachable"})",
+                              R"(,"ok":false,"error":"the call was dropped without a reply","kind":"dropped"})"};
     EXPECT_EQ(envelopes[0].rfind(head + expected[id % 3], 0), 0u) << envelopes[0];
   }
 }

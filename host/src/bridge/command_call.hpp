@@ -3,19 +3,43 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <boost/json/value.hpp>
 
+#include "client/request.hpp"
+
 namespace kestrova::bridge {
+
+// Why the bridge itself turned a call down or lost it. A command's own
+// failures are the client's FailureKind.
+enum class CallFailure {
+  not_allowed,   // a foreign origin or a plugin command the permissions refuse
+  not_found,     // no command of that name
+  invalid_args,  // the arguments do not decode
+  internal,      // the command threw
+  dropped,       // the call was let go without an answer
+};
+
+// A rejected call as it goes back to the page: the text the page shows, and
+// beside it the kind, by the name the page reads ("timeout", "not_found").
+struct Rejection {
+  Rejection(CallFailure failure, std::string text);
+  Rejection(client::FailureKind failure, std::string text);
+
+  std::string_view kind;
+  std::string text;
+};
 
 // The one-shot way back to the page's waiting call. Whoever holds it answers
 // exactly once; a handle dropped without an answer rejects the call, so a
 // task that dies never leaves the page waiting forever.
 class ReplyHandle {
  public:
-  // Receives (true, result JSON text) or (false, error as JSON text). It may
-  // be called on any thread; transporting the answer is the shell's job.
-  using Sink = std::function<void(bool ok, std::string json)>;
+  // Receives (true, result JSON text, "") or (false, the error text as a
+  // JSON string, its kind). It may be called on any thread; transporting the
+  // answer is the shell's job.
+  using Sink = std::function<void(bool ok, std::string json, std::string_view kind)>;
 
   ReplyHandle() = default;
   explicit ReplyHandle(Sink sink) : sink_(std::move(sink)) {}
@@ -26,7 +50,7 @@ class ReplyHandle {
   ~ReplyHandle();
 
   void resolve(std::string json_text);
-  void reject(const boost::json::value& error);
+  void reject(const Rejection& rejection);
 
  private:
   Sink sink_;

@@ -7,7 +7,6 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/json/string.hpp>
 
 #include "bridge/args.hpp"
 #include "client/commands.hpp"
@@ -19,68 +18,81 @@ namespace kestrova::bridge {
 namespace {
 
 namespace asio = boost::asio;
+
+// What a command ends with: its answer as JSON text, or its rejection.
+using Outcome = Expected<std::string, Rejection>;
+
 // Decodes one command's arguments and runs it with the call's settings.
-using CommandDecoder = asio::awaitable<Expected<std::string>> (*)(ArgReader&, const client::ServerSettings&);
+using CommandDecoder = asio::awaitable<Outcome> (*)(ArgReader&, const client::ServerSettings&);
 
-Expected<std::string> invalid(const ArgReader& args) { return Unexpected(*args.error()); }
+Outcome invalid(const ArgReader& args) { return Unexpected(Rejection(CallFailure::invalid_args, *args.error())); }
 
-asio::awaitable<Expected<std::string>> get_files(ArgReader& args, const client::ServerSettings& settings) {
-  const auto page_size = args.u64("pageSize");
-  if (!args) co_return invalid(args);
-  co_return co_await client::get_files(settings, *page_size);
+// A catalogue command's list, or its failure with the kind the client gave it.
+Outcome answered(client::CommandResult result) {
+  if (!result) {
+    const auto kind = result.error().kind;
+    return Unexpected(Rejection(kind, std::move(result).error().text));
+  }
+  return std::move(result).value();
 }
 
-asio::awaitable<Expected<std::string>> get_people(ArgReader& args, const client::ServerSettings& settings) {
+asio::awaitable<Outcome> get_files(ArgReader& args, const client::ServerSettings& settings) {
+  const auto page_size = args.u64("pageSize");
+  if (!args) co_return invalid(args);
+  co_return answered(co_await client::get_files(settings, *page_size));
+}
+
+asio::awaitable<Outcome> get_people(ArgReader& args, const client::ServerSettings& settings) {
   const auto page = args.u64("page");
   const auto per_page = args.u64("perPage");
   if (!args) co_return invalid(args);
-  co_return co_await client::get_people(settings, *page, *per_page);
+  co_return answered(co_await client::get_people(settings, *page, *per_page));
 }
 
-asio::awaitable<Expected<std::string>> get_faces(ArgReader& args, const client::ServerSettings& settings) {
+asio::awaitable<Outcome> get_faces(ArgReader& args, const client::ServerSettings& settings) {
   auto uuid = args.text("uuid");
   const auto per_page = args.u64("perPage");
   if (!args) co_return invalid(args);
-  co_return co_await client::get_faces(settings, std::move(*uuid), *per_page);
+  co_return answered(co_await client::get_faces(settings, std::move(*uuid), *per_page));
 }
 
-asio::awaitable<Expected<std::string>> get_traces(ArgReader& args, const client::ServerSettings& settings) {
+asio::awaitable<Outcome> get_traces(ArgReader& args, const client::ServerSettings& settings) {
   auto uuid = args.text("uuid");
   const auto per_page = args.u64("perPage");
   if (!args) co_return invalid(args);
-  co_return co_await client::get_traces(settings, std::move(*uuid), *per_page);
+  co_return answered(co_await client::get_traces(settings, std::move(*uuid), *per_page));
 }
 
-asio::awaitable<Expected<std::string>> search_llm_smart(ArgReader& args, const client::ServerSettings& settings) {
+asio::awaitable<Outcome> search_llm_smart(ArgReader& args, const client::ServerSettings& settings) {
   auto query = args.text("query");
   const auto limit = args.u64("limit");
   if (!args) co_return invalid(args);
-  co_return co_await client::search_llm_smart(settings, std::move(*query), *limit);
+  co_return answered(co_await client::search_llm_smart(settings, std::move(*query), *limit));
 }
 
 // The connection commands answer with an outcome object, not a rejection:
 // a refused key is something to show on the form, not a failed call.
 
-asio::awaitable<Expected<std::string>> get_connection(ArgReader& args, const client::ServerSettings&) {
+asio::awaitable<Outcome> get_connection(ArgReader& args, const client::ServerSettings&) {
   if (!args) co_return invalid(args);
   co_return client::describe_connection(*client::current_connection());
 }
 
-asio::awaitable<Expected<std::string>> check_connection(ArgReader& args, const client::ServerSettings&) {
+asio::awaitable<Outcome> check_connection(ArgReader& args, const client::ServerSettings&) {
   if (!args) co_return invalid(args);
-  co_return co_await client::check_connection();
+  co_return client::outcome_json(co_await client::check_connection());
 }
 
-asio::awaitable<Expected<std::string>> save_connection(ArgReader& args, const client::ServerSettings&) {
+asio::awaitable<Outcome> save_connection(ArgReader& args, const client::ServerSettings&) {
   auto server_url = args.text("serverUrl");
   auto api_key = args.text("apiKey");
   if (!args) co_return invalid(args);
-  co_return co_await client::save_connection(std::move(*server_url), std::move(*api_key));
+  co_return client::outcome_json(co_await client::save_connection(std::move(*server_url), std::move(*api_key)));
 }
 
-asio::awaitable<Expected<std::string>> move_key_to_keyring(ArgReader& args, const client::ServerSettings&) {
+asio::awaitable<Outcome> move_key_to_keyring(ArgReader& args, const client::ServerSettings&) {
   if (!args) co_return invalid(args);
-  co_return client::move_key_to_keyring();
+  co_return client::outcome_json(client::move_key_to_keyring());
 }
 
 constexpr std::array<std::pair<std::string_view, CommandDecoder>, 9> routes = {{
@@ -96,7 +108,7 @@ constexpr std::array<std::pair<std::string_view, CommandDecoder>, 9> routes = {{
 }};
 
 // Runs one command; whatever it throws becomes its error text.
-asio::awaitable<Expected<std::string>> run_guarded(const CommandCall& call, CommandDecoder decode) {
+asio::awaitable<Outcome> run_guarded(const CommandCall& call, CommandDecoder decode) {
   try {
     ArgReader args(call.name, call.args);
     // One snapshot for the whole call: settings saved meanwhile are for
@@ -104,9 +116,10 @@ asio::awaitable<Expected<std::string>> run_guarded(const CommandCall& call, Comm
     const auto settings = client::server_settings();
     co_return co_await decode(args, *settings);
   } catch (const std::exception& e) {
-    co_return Unexpected("Command " + call.name + " failed unexpectedly: " + e.what());
+    co_return Unexpected(
+        Rejection(CallFailure::internal, "Command " + call.name + " failed unexpectedly: " + e.what()));
   } catch (...) {
-    co_return Unexpected("Command " + call.name + " failed unexpectedly");
+    co_return Unexpected(Rejection(CallFailure::internal, "Command " + call.name + " failed unexpectedly"));
   }
 }
 
@@ -117,7 +130,7 @@ asio::awaitable<void> run_task(CommandCall call, CommandDecoder decode) {
   if (result)
     call.reply.resolve(std::move(result).value());
   else
-    call.reply.reject(boost::json::string(result.error()));
+    call.reply.reject(result.error());
 }
 
 }  // namespace

@@ -20,12 +20,12 @@ std::string api_url(const ServerSettings& settings, std::string_view path) {
 // Sends the request and reads the list under `member` as records of one
 // kind, written back as a JSON array.
 template <class Record>
-asio::awaitable<Expected<std::string>> fetch_records(HttpRequest request, const ServerSettings& settings,
-                                                     std::string_view member) {
+asio::awaitable<CommandResult> fetch_records(HttpRequest request, const ServerSettings& settings,
+                                             std::string_view member) {
   request.answer_member = member;
   request.api_key = settings.api_key;
   auto answer = co_await fetch_json(std::move(request));
-  if (!answer) co_return Unexpected(std::move(answer).error().text);
+  if (!answer) co_return Unexpected(std::move(answer).error());
   auto started = stage_start();
   auto records = read_records<Record>(*answer, member);
   end_stage("records", started);
@@ -47,38 +47,35 @@ HttpRequest get_request(std::string url, const ServerSettings& settings) {
 // The settings are read only while a command builds its request, never after
 // it has started waiting on the network.
 
-asio::awaitable<Expected<std::string>> get_files(const ServerSettings& settings, std::uint64_t page_size) {
+asio::awaitable<CommandResult> get_files(const ServerSettings& settings, std::uint64_t page_size) {
   auto request =
       get_request(api_url(settings, "/api/v1/files/scan") + "&page_size=" + std::to_string(page_size), settings);
   co_return co_await fetch_records<FileInfo>(std::move(request), settings, "files");
 }
 
-asio::awaitable<Expected<std::string>> get_people(const ServerSettings& settings, std::uint64_t page,
-                                                  std::uint64_t per_page) {
+asio::awaitable<CommandResult> get_people(const ServerSettings& settings, std::uint64_t page, std::uint64_t per_page) {
   auto request = get_request(api_url(settings, "/api/v1/identities") + "&page=" + std::to_string(page) +
                                  "&per_page=" + std::to_string(per_page),
                              settings);
   co_return co_await fetch_records<PersonInfo>(std::move(request), settings, "identities");
 }
 
-asio::awaitable<Expected<std::string>> get_faces(const ServerSettings& settings, std::string uuid,
-                                                 std::uint64_t per_page) {
+asio::awaitable<CommandResult> get_faces(const ServerSettings& settings, std::string uuid, std::uint64_t per_page) {
   auto request = get_request(
       api_url(settings, "/api/v1/identity/" + path_segment(uuid) + "/faces") + "&page_size=" + std::to_string(per_page),
       settings);
   co_return co_await fetch_records<FaceInfo>(std::move(request), settings, "faces");
 }
 
-asio::awaitable<Expected<std::string>> get_traces(const ServerSettings& settings, std::string uuid,
-                                                  std::uint64_t per_page) {
+asio::awaitable<CommandResult> get_traces(const ServerSettings& settings, std::string uuid, std::uint64_t per_page) {
   auto request = get_request(api_url(settings, "/api/v1/identity/" + path_segment(uuid) + "/traces") +
                                  "&page_size=" + std::to_string(per_page),
                              settings);
   co_return co_await fetch_records<TraceInfo>(std::move(request), settings, "traces");
 }
 
-asio::awaitable<Expected<std::string>> search_llm_smart(const ServerSettings& settings, std::string query,
-                                                        std::uint64_t limit) {
+asio::awaitable<CommandResult> search_llm_smart(const ServerSettings& settings, std::string query,
+                                                std::uint64_t limit) {
   boost::json::object body;  // insertion order is the wire order: limit, then query
   body["limit"] = limit;
   body["query"] = query;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The five analysis-server commands. Each sends one request, reads one answer
-// and ends with either the records written as a JSON array or an error text.
+// and ends with either the records written as a JSON array or the failure:
+// its text for the page and its kind.
 // Arguments arrive already decoded; every call makes and drops its own
 // connection and never blocks the thread it runs on.
 
@@ -17,16 +18,18 @@
 
 namespace kestrova::client {
 
-// Each command yields a JSON array of records, or the error text.
-boost::asio::awaitable<Expected<std::string>> get_files(const ServerSettings& settings, std::uint64_t page_size);
-boost::asio::awaitable<Expected<std::string>> get_people(const ServerSettings& settings, std::uint64_t page,
-                                                         std::uint64_t per_page);
-boost::asio::awaitable<Expected<std::string>> get_faces(const ServerSettings& settings, std::string uuid,
-                                                        std::uint64_t per_page);
-boost::asio::awaitable<Expected<std::string>> get_traces(const ServerSettings& settings, std::string uuid,
-                                                         std::uint64_t per_page);
-boost::asio::awaitable<Expected<std::string>> search_llm_smart(const ServerSettings& settings, std::string query,
-                                                               std::uint64_t limit);
+// A JSON array of records, or why not.
+using CommandResult = Expected<std::string, FetchError>;
+
+boost::asio::awaitable<CommandResult> get_files(const ServerSettings& settings, std::uint64_t page_size);
+boost::asio::awaitable<CommandResult> get_people(const ServerSettings& settings, std::uint64_t page,
+                                                 std::uint64_t per_page);
+boost::asio::awaitable<CommandResult> get_faces(const ServerSettings& settings, std::string uuid,
+                                                std::uint64_t per_page);
+boost::asio::awaitable<CommandResult> get_traces(const ServerSettings& settings, std::string uuid,
+                                                 std::uint64_t per_page);
+boost::asio::awaitable<CommandResult> search_llm_smart(const ServerSettings& settings, std::string query,
+                                                       std::uint64_t limit);
 
 // One small files request to tell whether `settings` reach an analysis server
 // that takes the key. Unlike the commands, an answer without its "files" list

@@ -52,49 +52,71 @@ json::object connection_object(const Connection& connection) {
   };
 }
 
-std::string problem(std::string_view name, std::string_view message) {
-  return json::serialize(json::object{{"ok", false}, {"problem", name}, {"message", message}});
+const char* problem_name(Problem problem) {
+  switch (problem) {
+    case Problem::invalid_url:
+      return "invalid-url";
+    case Problem::invalid_key:
+      return "invalid-key";
+    case Problem::unreachable:
+      return "unreachable";
+    case Problem::not_server:
+      return "not-server";
+    case Problem::key_refused:
+      return "key-refused";
+    case Problem::timeout:
+      return "timeout";
+    case Problem::server_error:
+      return "server-error";
+    case Problem::keyring:
+      return "keyring";
+    case Problem::settings_file:
+      break;
+  }
+  return "settings-file";
 }
 
-std::string succeeded(const Connection& connection) {
-  return json::serialize(json::object{{"ok", true}, {"connection", connection_object(connection)}});
+Unexpected<ConnectionProblem> problem(Problem problem, std::string message) {
+  return Unexpected(ConnectionProblem{problem, std::move(message)});
 }
+
+ConnectionOutcome succeeded(const Connection& connection) { return std::optional<Connection>(connection); }
 
 // What a failed check says, in words for the connection screen.
-std::string diagnosis(const FetchError& error, const ServerAddress& address) {
+Unexpected<ConnectionProblem> diagnosis(const FetchError& error, const ServerAddress& address) {
   const std::string& where = address.host_and_port;
   switch (error.kind) {
     case FailureKind::unknown_host:
-      return problem("unreachable", "Nothing answers at " + where + ": the name " + address.host + " was not found");
+      return problem(Problem::unreachable,
+                     "Nothing answers at " + where + ": the name " + address.host + " was not found");
     case FailureKind::unreachable:
-      return problem("unreachable", "Nothing answers at " + where + " (" + error.detail + ")");
+      return problem(Problem::unreachable, "Nothing answers at " + where + " (" + error.detail + ")");
     case FailureKind::timeout:
-      return problem("timeout",
-                     "The server at " + where + " did not answer" + error.text.substr(error.text.find(" within")));
+      return problem(Problem::timeout, "The server at " + where + " did not answer within " + error.detail);
     case FailureKind::refused_key:
-      return problem("key-refused", "The server refused the key: " + error.detail);
+      return problem(Problem::key_refused, "The server refused the key: " + error.detail);
     case FailureKind::server_error:
-      return problem("server-error", "The server at " + where + " failed: " + error.detail);
+      return problem(Problem::server_error, "The server at " + where + " failed: " + error.detail);
     case FailureKind::no_answer:
-      return problem("not-server",
+      return problem(Problem::not_server,
                      "Something answered at " + where + ", but it is not an analysis server: it gave no HTTP answer");
     case FailureKind::bad_answer:
-      return problem("not-server",
+      return problem(Problem::not_server,
                      "Something answered at " + where + ", but it is not an analysis server: " + error.detail);
     case FailureKind::bad_url:
       break;
   }
-  return problem("invalid-url", error.text);
+  return problem(Problem::invalid_url, error.text);
 }
 
-// One small request, answered with the check's outcome.
-asio::awaitable<std::string> check(ServerSettings settings, const Connection* saved) {
+// One small request to the server `settings` name, with the key they hold.
+asio::awaitable<Expected<void, ConnectionProblem>> check(const ServerSettings& settings) {
   const auto address = parse_http_url(settings.base_url);
-  if (!address) co_return problem("invalid-url", "The server address " + address.error());
+  if (!address) co_return problem(Problem::invalid_url, "The server address " + address.error());
   const auto limit = std::min<std::chrono::milliseconds>(check_timeout, settings.list_timeout);
   auto answered = co_await probe_server(settings, limit);
   if (!answered) co_return diagnosis(answered.error(), *address);
-  co_return saved ? succeeded(*saved) : json::serialize(json::object{{"ok", true}});
+  co_return Expected<void, ConnectionProblem>{};
 }
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
@@ -149,28 +171,38 @@ void install_key_store(std::shared_ptr<KeyStore> keys) { key_store.store(std::mo
 
 std::string describe_connection(const Connection& connection) { return json::serialize(connection_object(connection)); }
 
-asio::awaitable<std::string> check_connection() {
-  const auto connection = current_connection();
-  co_return co_await check(connection->settings, nullptr);
+std::string outcome_json(const ConnectionOutcome& outcome) {
+  if (!outcome)
+    return json::serialize(json::object{
+        {"ok", false}, {"problem", problem_name(outcome.error().problem)}, {"message", outcome.error().message}});
+  if (!*outcome) return json::serialize(json::object{{"ok", true}});
+  return json::serialize(json::object{{"ok", true}, {"connection", connection_object(**outcome)}});
 }
 
-asio::awaitable<std::string> save_connection(std::string server_url, std::string api_key) {
+asio::awaitable<ConnectionOutcome> check_connection() {
+  const auto connection = current_connection();
+  auto checked = co_await check(connection->settings);
+  if (!checked) co_return Unexpected(std::move(checked).error());
+  co_return ConnectionOutcome{};
+}
+
+asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::string api_key) {
   const auto current = current_connection();
   Connection next = *current;
   ServerSettings& settings = next.settings;
   if (!current->url_from_env) {
-    if (auto fault = server_url_fault(server_url)) co_return problem("invalid-url", *fault);
+    if (auto fault = server_url_fault(server_url)) co_return problem(Problem::invalid_url, *fault);
     if (server_url.back() == '/') server_url.pop_back();
     settings.base_url = std::move(server_url);
   }
   if (!current->key_from_env) {
-    if (auto fault = api_key_fault(api_key)) co_return problem("invalid-key", *fault);
+    if (auto fault = api_key_fault(api_key)) co_return problem(Problem::invalid_key, *fault);
     settings.api_key = std::move(api_key);
   }
 
   // Nothing is kept before the server has taken the address and key.
-  auto checked = co_await check(settings, nullptr);
-  if (!checked.starts_with(R"({"ok":true)")) co_return checked;
+  auto checked = co_await check(settings);
+  if (!checked) co_return Unexpected(std::move(checked).error());
 
   auto keys = key_store.load();
   bool remove_file_key = false;
@@ -178,7 +210,7 @@ asio::awaitable<std::string> save_connection(std::string server_url, std::string
     next.keyring_available = keys->available();
     if (next.keyring_available) {
       if (auto saved = keys->save(settings.base_url, settings.api_key); !saved)
-        co_return problem("keyring",
+        co_return problem(Problem::keyring,
                           "The keyring did not take the key (" + saved.error() + "); the old settings are kept.");
       next.key_source = KeySource::keyring;
       // The key now lives in the keyring; an older one in the file would
@@ -194,25 +226,25 @@ asio::awaitable<std::string> save_connection(std::string server_url, std::string
     if (new_url) change.server_url = settings.base_url;
     change.remove_api_key = remove_file_key;
     if (auto written = update_settings_file(settings_file_path(), change); !written)
-      co_return problem("settings-file", "The settings were not saved: " + written.error());
+      co_return problem(Problem::settings_file, "The settings were not saved: " + written.error());
     if (remove_file_key) next.file_key = false;
   }
   install_connection(next);
   co_return succeeded(next);
 }
 
-std::string move_key_to_keyring() {
+ConnectionOutcome move_key_to_keyring() {
   const auto current = current_connection();
   if (!current->file_key || current->key_source != KeySource::file)
-    return problem("settings-file", "The settings file holds no key in use to move.");
+    return problem(Problem::settings_file, "The settings file holds no key in use to move.");
   auto keys = key_store.load();
-  if (!keys->available()) return problem("keyring", "No keyring is available to take the key.");
+  if (!keys->available()) return problem(Problem::keyring, "No keyring is available to take the key.");
   if (auto saved = keys->save(current->settings.base_url, current->settings.api_key); !saved)
-    return problem("keyring", "The keyring did not take the key (" + saved.error() + "); nothing was changed.");
+    return problem(Problem::keyring, "The keyring did not take the key (" + saved.error() + "); nothing was changed.");
   SettingsFileChange change;
   change.remove_api_key = true;
   if (auto written = update_settings_file(settings_file_path(), change); !written)
-    return problem("settings-file",
+    return problem(Problem::settings_file,
                    "The key is in the keyring, but it is still in the settings file: " + written.error());
   Connection next = *current;
   next.file_key = false;

@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -38,24 +40,44 @@ void install_key_store(std::shared_ptr<KeyStore> keys);
 // "keyring", "file", "memory" or "none"), keyring_available, file_key.
 std::string describe_connection(const Connection& connection);
 
-// The outcomes below are JSON objects for the page: {"ok":true,...} or
-// {"ok":false,"problem":...,"message":...}, with problem one of
-// "invalid-url", "invalid-key", "unreachable", "not-server", "key-refused",
-// "timeout", "server-error", "keyring", "settings-file". Messages are one
-// line and never hold the key.
+// What stopped a connection command, named for the page.
+enum class Problem {
+  invalid_url,    // "invalid-url": the address typed cannot be used
+  invalid_key,    // "invalid-key": the key typed cannot be used
+  unreachable,    // "unreachable": nothing answers at the address
+  not_server,     // "not-server": something answers, but not an analysis server
+  key_refused,    // "key-refused": the server refused the key
+  timeout,        // "timeout": the server did not answer in time
+  server_error,   // "server-error": the server failed
+  keyring,        // "keyring": the keyring did not take the key
+  settings_file,  // "settings-file": settings.json could not be written
+};
+
+// A problem and its message: one line that never holds the key.
+struct ConnectionProblem {
+  Problem problem;
+  std::string message;
+};
+
+// How a connection command ended: fine, with the connection now in use when
+// the command changed it, or its problem.
+using ConnectionOutcome = Expected<std::optional<Connection>, ConnectionProblem>;
+
+// The outcome as the page reads it: {"ok":true}, {"ok":true,"connection":{...}}
+// (as describe_connection writes it) or {"ok":false,"problem":...,"message":...}.
+std::string outcome_json(const ConnectionOutcome& outcome);
 
 // One request with the settings in use.
-boost::asio::awaitable<std::string> check_connection();
+boost::asio::awaitable<ConnectionOutcome> check_connection();
 
 // Checks `server_url` and `api_key` with one request, then saves and installs
-// them for every later call; {"ok":true,"connection":{...}}. A value set by
-// the environment stays: the given one is ignored. On any failure nothing is
-// changed.
-boost::asio::awaitable<std::string> save_connection(std::string server_url, std::string api_key);
+// them for every later call. A value set by the environment stays: the given
+// one is ignored. On any failure nothing is changed.
+boost::asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::string api_key);
 
 // Moves the key settings.json holds into the keyring and takes it out of the
-// file; {"ok":true,"connection":{...}}.
-std::string move_key_to_keyring();
+// file.
+ConnectionOutcome move_key_to_keyring();
 
 // What is wrong with an address or key typed on the form, or nothing.
 std::optional<std::string> server_url_fault(std::string_view text);

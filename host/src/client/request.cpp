@@ -55,7 +55,8 @@ Unexpected<FetchError> step_failed(FailureKind kind, std::string_view what, cons
                                    std::chrono::milliseconds limit, std::chrono::steady_clock::time_point deadline) {
   if (ec == beast::error::timeout ||
       (ec == asio::error::operation_aborted && std::chrono::steady_clock::now() >= deadline))
-    return failure(FailureKind::timeout, "Request failed: the server did not answer within " + duration_text(limit));
+    return failure(FailureKind::timeout, "Request failed: the server did not answer within " + duration_text(limit),
+                   duration_text(limit));
   const std::string prefix = kind == FailureKind::bad_answer ? "Parse failed: " : "Request failed: ";
   return failure(kind, prefix + std::string(what) + ": " + ec.message(), ec.message());
 }
@@ -124,8 +125,8 @@ std::string_view server_message(const json::value& document) {
 
 }  // namespace
 
-Expected<void> accept_answer(unsigned status, std::string_view reason, const json::value& document,
-                             std::string_view member, std::string_view api_key) {
+Expected<void, FetchError> accept_answer(unsigned status, std::string_view reason, const json::value& document,
+                                         std::string_view member, std::string_view api_key) {
   if ((status >= 200 && status < 300) || status == 404) return {};
   if (const auto* object = document.if_object()) {
     const auto* found = object->if_contains(member);
@@ -134,10 +135,13 @@ Expected<void> accept_answer(unsigned status, std::string_view reason, const jso
   // The HTTP library stands in the standard phrase when a server leaves it
   // out, and a marker for a status it does not know.
   if (reason == http::obsolete_reason(http::status::unknown)) reason = {};
-  std::string text = "Request failed: the server answered " + std::to_string(status);
-  if (!reason.empty()) text += " " + server_text(reason, api_key);
-  if (auto message = server_message(document); !message.empty()) text += ": " + server_text(message, api_key);
-  return Unexpected(std::move(text));
+  // The status, its phrase and the server's message.
+  std::string detail = std::to_string(status);
+  if (!reason.empty()) detail += " " + server_text(reason, api_key);
+  if (auto message = server_message(document); !message.empty()) detail += ": " + server_text(message, api_key);
+  const auto kind = status == 401 || status == 403 ? FailureKind::refused_key : FailureKind::server_error;
+  std::string text = "Request failed: the server answered " + detail;
+  return failure(kind, std::move(text), std::move(detail));
 }
 
 std::string query_value(std::string_view text) {
@@ -246,13 +250,7 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
   if (!outcome) co_return failure(FailureKind::bad_answer, outcome.error(), "the answer is not JSON");
   const auto& head = response.get();
   auto accepted = accept_answer(head.result_int(), head.reason(), *outcome, request.answer_member, request.api_key);
-  if (!accepted) {
-    const auto status = head.result_int();
-    const auto kind = status == 401 || status == 403 ? FailureKind::refused_key : FailureKind::server_error;
-    // What follows "the server answered ": the status, its phrase and message.
-    std::string detail = accepted.error().substr(std::string_view("Request failed: the server answered ").size());
-    co_return failure(kind, std::move(accepted).error(), std::move(detail));
-  }
+  if (!accepted) co_return Unexpected(std::move(accepted).error());
   co_return std::move(*outcome);
 }
 

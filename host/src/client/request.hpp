@@ -39,8 +39,10 @@ enum class FailureKind {
 
 struct FetchError {
   FailureKind kind;
-  std::string text;    // "Request failed: ..." or "Parse failed: ..."
-  std::string detail;  // the network error or the server's status and message, never the key
+  std::string text;  // "Request failed: ..." or "Parse failed: ..."
+  // What went wrong without the lead-in, never the key: the network error,
+  // the server's status and message, or for a time-out the limit ("30 s").
+  std::string detail;
 };
 
 struct HttpRequest {
@@ -65,9 +67,10 @@ boost::asio::awaitable<Expected<boost::json::value, FetchError>> fetch_json(Http
 // any answer that carries `member` as an array are. Otherwise the failure it
 // stands for, "Request failed: the server answered 401 Unauthorized",
 // followed by ": " and the server's own message when the document is an
-// object with a string `error`, `message` or `detail`.
-Expected<void> accept_answer(unsigned status, std::string_view reason, const boost::json::value& document,
-                             std::string_view member, std::string_view api_key);
+// object with a string `error`, `message` or `detail`; refused_key for a 401
+// or 403, server_error for any other status.
+Expected<void, FetchError> accept_answer(unsigned status, std::string_view reason, const boost::json::value& document,
+                                         std::string_view member, std::string_view api_key);
 
 // "Parse failed: <reason> at line L column C" on failure.
 Expected<boost::json::value> parse_answer(std::string_view body);

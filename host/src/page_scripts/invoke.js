@@ -8,6 +8,9 @@
   const pending = new Map();
   let next = 1;
   const idOf = (text) => Number((/^\{"id":(\d+),/.exec(text) || [])[1]);
+  // A rejection the host gave a kind is an Error with the host's text as its
+  // message and the kind beside it; one without (the relay's own) stays text.
+  const failure = ({ error, kind }) => (typeof kind === 'string' ? Object.assign(new Error(error), { kind }) : error);
   document.addEventListener('kestrova:reply', (event) => {
     const detail = event.detail;
     if (typeof detail !== 'string') return;
@@ -23,7 +26,7 @@
     pending.delete(id);
     if (!answer || typeof answer.ok !== 'boolean') call.reject('The host sent a malformed reply');
     else if (answer.ok) call.resolve(answer.value);
-    else call.reject(answer.error);
+    else call.reject(failure(answer));
   });
   const invoke = (cmd, args = {}) =>
     new Promise((resolve, reject) => {

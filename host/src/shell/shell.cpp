@@ -45,26 +45,34 @@ void dispatch_page_call(const ShellOptions& options, std::string_view origin_uri
                         boost::json::value args, bridge::ReplyHandle reply) {
   const bool plugin = std::string_view(name).starts_with(plugin_prefix);
   if (!app::is_page_origin(origin_uri) || (plugin && !options.context.permissions.allows("main", name))) {
-    reply.reject(boost::json::string("Command " + name + " not allowed by ACL"));
+    reply.reject({bridge::CallFailure::not_allowed, "Command " + name + " not allowed by ACL"});
     return;
   }
   if (plugin) {
     // No plugin command is ever granted, so nothing gets here today.
-    reply.reject(boost::json::string("Command " + name + " not found"));
+    reply.reject({bridge::CallFailure::not_found, "Command " + name + " not found"});
     return;
   }
   bridge::CommandCall call{std::move(name), std::move(args), std::move(reply)};
-  if (!options.handler(call)) call.reply.reject(boost::json::string("Command " + call.name + " not found"));
+  if (!options.handler(call))
+    call.reply.reject({bridge::CallFailure::not_found, "Command " + call.name + " not found"});
 }
 
-std::string reply_envelope(std::string_view call_id, bool ok, std::string_view json) {
+std::string reply_envelope(std::string_view call_id, bool ok, std::string_view json, std::string_view kind) {
   const std::string_view head = ok ? R"(,"ok":true,"value":)" : R"(,"ok":false,"error":)";
+  constexpr std::string_view kind_head = R"(,"kind":")";
   std::string out;
-  out.reserve(7 + call_id.size() + head.size() + json.size() + 1);
+  out.reserve(7 + call_id.size() + head.size() + json.size() + kind_head.size() + kind.size() + 2);
   out += R"({"id":)";
   out += call_id;
   out += head;
   out += json;
+  // Kinds are fixed names, nothing to escape.
+  if (!ok && !kind.empty()) {
+    out += kind_head;
+    out += kind;
+    out += '"';
+  }
   out += '}';
   return out;
 }

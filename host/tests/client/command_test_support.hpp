@@ -21,18 +21,18 @@ namespace kestrova::client {
 
 inline constexpr const char* test_key = "kestr_0123456789abcdef0123456789abcdef_1700000000_cafef00d";
 
-using Command = std::function<boost::asio::awaitable<Expected<std::string>>(const ServerSettings&)>;
+using Command = std::function<boost::asio::awaitable<CommandResult>(const ServerSettings&)>;
 
-// What a command ended with as text: the list, or the error.
-inline const std::string& text_of(const Expected<std::string>& outcome) { return outcome ? *outcome : outcome.error(); }
+// What a command ended with as text: the list, or the error's text.
+inline const std::string& text_of(const CommandResult& outcome) { return outcome ? *outcome : outcome.error().text; }
 
 class CommandTest : public ::testing::Test {
  protected:
-  std::future<Expected<std::string>> start(const Command& command, const ServerSettings& settings) {
+  std::future<CommandResult> start(const Command& command, const ServerSettings& settings) {
     return boost::asio::co_spawn(pool_, command(settings), boost::asio::use_future);
   }
-  std::future<Expected<std::string>> start(const Command& command) { return start(command, settings_); }
-  Expected<std::string> call(const Command& command) { return start(command).get(); }
+  std::future<CommandResult> start(const Command& command) { return start(command, settings_); }
+  CommandResult call(const Command& command) { return start(command).get(); }
   // From now on every request gets `reply`.
   void answer(const loopback::Reply& reply) {
     server_.set_handler([reply](const loopback::RecordedRequest&) { return reply; });

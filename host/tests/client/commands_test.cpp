@@ -103,8 +103,8 @@ TEST_F(CommandsTest, AnAwkwardKeyArrivesUnchanged) {
       EXPECT_EQ((*params.find("page_size")).value, "500") << c.key;
     }
     ASSERT_FALSE(outcome) << c.key;
-    EXPECT_EQ(outcome.error().find(c.key), std::string::npos) << outcome.error();
-    EXPECT_EQ(outcome.error().find(c.in_url), std::string::npos) << outcome.error();
+    EXPECT_EQ(outcome.error().text.find(c.key), std::string::npos) << outcome.error().text;
+    EXPECT_EQ(outcome.error().text.find(c.in_url), std::string::npos) << outcome.error().text;
   }
 }
 
@@ -271,7 +271,9 @@ TEST_F(CommandsTest, EveryCommandWeighsARefusalByItsOwnMember) {
   for (const auto& command : commands) {
     const auto result = call(command);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Request failed: the server answered 403 Forbidden: no access for \u2026");
+    EXPECT_EQ(result.error().kind, FailureKind::refused_key);
+    EXPECT_EQ(result.error().text, "Request failed: the server answered 403 Forbidden: no access for \u2026");
+    EXPECT_EQ(result.error().detail, "403 Forbidden: no access for \u2026");
   }
 }
 
@@ -298,16 +300,22 @@ TEST_F(CommandsTest, UnreachableOrUnusableServerIsARequestFailure) {
   const struct {
     const char* name;
     std::string base_url;
+    FailureKind kind;
   } cases[] = {
-      {"stopped", stopped_url},    {"not_a_url", "http://exa mple:3002"}, {"https", "https://127.0.0.1:1"},
-      {"no_host", "http://:3002"}, {"no_scheme", "127.0.0.1:3002"},
+      {"stopped", stopped_url, FailureKind::unreachable},
+      {"not_a_url", "http://exa mple:3002", FailureKind::bad_url},
+      {"https", "https://127.0.0.1:1", FailureKind::bad_url},
+      {"no_host", "http://:3002", FailureKind::bad_url},
+      {"no_scheme", "127.0.0.1:3002", FailureKind::bad_url},
   };
   for (const auto& c : cases) {
     auto result = start(files, ServerSettings{c.base_url, key}).get();
     ASSERT_FALSE(result) << c.name;
-    EXPECT_EQ(result.error().rfind("Request failed: ", 0), 0u) << c.name << ": " << result.error();
-    EXPECT_EQ(result.error().find(key), std::string::npos) << c.name << ": " << result.error();
-    EXPECT_EQ(result.error().find(c.base_url), std::string::npos) << c.name << ": " << result.error();
+    const auto& text = result.error().text;
+    EXPECT_EQ(result.error().kind, c.kind) << c.name << ": " << text;
+    EXPECT_EQ(text.rfind("Request failed: ", 0), 0u) << c.name << ": " << text;
+    EXPECT_EQ(text.find(key), std::string::npos) << c.name << ": " << text;
+    EXPECT_EQ(text.find(c.base_url), std::string::npos) << c.name << ": " << text;
   }
 }
 

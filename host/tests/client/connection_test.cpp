@@ -85,11 +85,13 @@ class ConnectionTest : public ::testing::Test {
     install_connection(std::move(loaded).value());
   }
   json::object save(const std::string& url, const std::string& key) {
-    return json::parse(boost::asio::co_spawn(pool_, save_connection(url, key), boost::asio::use_future).get())
+    return json::parse(
+               outcome_json(boost::asio::co_spawn(pool_, save_connection(url, key), boost::asio::use_future).get()))
         .as_object();
   }
   json::object check() {
-    return json::parse(boost::asio::co_spawn(pool_, check_connection(), boost::asio::use_future).get()).as_object();
+    return json::parse(outcome_json(boost::asio::co_spawn(pool_, check_connection(), boost::asio::use_future).get()))
+        .as_object();
   }
   std::string file_text() const {
     std::ostringstream out;
@@ -187,14 +189,14 @@ TEST_F(ConnectionTest, ValuesFromTheEnvironmentStay) {
 TEST_F(ConnectionTest, AKeyInTheFileMovesIntoTheKeyring) {
   start_with(std::string(R"({"server_url":")") + server_.base_url() + R"(","api_key":")" + good_key + "\"}");
   EXPECT_EQ(current_connection()->key_source, KeySource::file);
-  auto moved = json::parse(move_key_to_keyring()).as_object();
+  auto moved = json::parse(outcome_json(move_key_to_keyring())).as_object();
   ASSERT_TRUE(moved.at("ok").as_bool()) << json::serialize(moved);
   EXPECT_EQ(keys_->keys.at(server_.base_url()), good_key);
   EXPECT_EQ(file_text().find(good_key), std::string::npos);
   EXPECT_EQ(text(moved.at("connection").as_object(), "key_store"), "keyring");
   EXPECT_EQ(server_settings()->api_key, good_key);
   // Nothing left to move.
-  EXPECT_EQ(text(json::parse(move_key_to_keyring()).as_object(), "problem"), "settings-file");
+  EXPECT_EQ(text(json::parse(outcome_json(move_key_to_keyring())).as_object(), "problem"), "settings-file");
 }
 
 TEST_F(ConnectionTest, ACheckSaysWhatIsWrong) {

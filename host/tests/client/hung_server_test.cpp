@@ -47,7 +47,7 @@ TEST_F(HungServerTest, AnAnswerThatNeverEndsHoldsUpNoOtherCommand) {
       [](const ServerSettings& s) { return search_llm_smart(s, "boat", 20); },
       people,  // the same command as the stalled one, on a fresh connection
   };
-  std::vector<std::future<Expected<std::string>>> stalled;
+  std::vector<std::future<CommandResult>> stalled;
   bool stalled_once = false;
   for (const auto& stall : stalls) {
     stalled_once = false;
@@ -77,7 +77,7 @@ TEST_F(HungServerTest, AnAnswerThatNeverEndsHoldsUpNoOtherCommand) {
     ASSERT_EQ(stalled[i].wait_for(settle_time), std::future_status::ready) << stalls[i].name;
     const auto result = stalled[i].get();
     ASSERT_FALSE(result) << stalls[i].name;
-    EXPECT_EQ(result.error().rfind(stalls[i].failure, 0), 0u) << stalls[i].name << ": " << result.error();
+    EXPECT_EQ(result.error().text.rfind(stalls[i].failure, 0), 0u) << stalls[i].name << ": " << result.error().text;
   }
 }
 
@@ -96,7 +96,7 @@ TEST_F(HungServerTest, AStalledAnswerEndsAtItsDeadline) {
   });
   ServerSettings limited = settings_;
   limited.list_timeout = 400ms;
-  std::vector<std::future<Expected<std::string>>> stalled;
+  std::vector<std::future<CommandResult>> stalled;
   for (std::size_t i = 0; i < std::size(stalls); ++i) {
     stalled.push_back(start(people, limited));
     ASSERT_TRUE(server_.wait_for_requests(i + 1, settle_time));
@@ -104,7 +104,10 @@ TEST_F(HungServerTest, AStalledAnswerEndsAtItsDeadline) {
   EXPECT_EQ(text_of(call([](const ServerSettings& s) { return get_files(s, 500); })), "[]");
   for (auto& pending : stalled) {
     ASSERT_EQ(pending.wait_for(settle_time), std::future_status::ready);
-    EXPECT_EQ(text_of(pending.get()), "Request failed: the server did not answer within 400 ms");
+    const auto result = pending.get();
+    EXPECT_EQ(text_of(result), "Request failed: the server did not answer within 400 ms");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, FailureKind::timeout);
   }
 }
 

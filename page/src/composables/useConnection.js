@@ -53,7 +53,7 @@ export function createConnection() {
       linkCall = call;
       state.link = link;
     }
-    if (!outcome.ok && VIEW_COMMANDS.includes(name) && classifyFailure(errorMessage(outcome.error))) {
+    if (!outcome.ok && VIEW_COMMANDS.includes(name) && classifyFailure(outcome.error)) {
       confirmFailure(outcome.error);
     }
   });

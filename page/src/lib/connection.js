@@ -1,25 +1,38 @@
-// What the page makes of the connection to the analysis server: which failure
-// texts of the view commands say the server cannot be used, what the sidebar
+// What the page makes of the connection to the analysis server: which
+// failures of the view commands say the server cannot be used, what the sidebar
 // says about it, and what the host's Connection record means for the user.
 import { errorMessage } from './errors.js';
 
 // The commands whose failures are the server's (or the way to it).
 export const VIEW_COMMANDS = Object.freeze(['get_files', 'get_people', 'get_faces', 'get_traces', 'search_llm_smart']);
 
-const CONNECTION_FAILURES = [
+// The kinds of failure, as the host names them beside its text, that say the
+// server cannot be used, and the link problem each stands for.
+const LINK_PROBLEM_OF_KIND = new Map([
+  ['unknown_host', 'unreachable'],
+  ['unreachable', 'unreachable'],
+  ['refused_key', 'key-refused'],
+  ['timeout', 'timeout'],
+]);
+
+// A failure without a kind is told by its wording, as the host worded it
+// before it sent kinds.
+const UNTYPED_FAILURES = [
   [/^Request failed: cannot connect to the server/, 'unreachable'],
   [/^Request failed: cannot resolve the server's host/, 'unreachable'],
   [/^Request failed: the server answered 40[13](?!\d)/, 'key-refused'],
   [/^Request failed: the server did not answer within/, 'timeout'],
 ];
 
-// "unreachable", "key-refused" or "timeout" when a view command's failure text
+// "unreachable", "key-refused" or "timeout" when a view command's failure
 // says the server cannot be used at all; null for any other failure (a 500,
 // an answer that does not parse, a bad argument), which the view reports
 // itself.
-export function classifyFailure(text) {
-  if (typeof text !== 'string') return null;
-  return CONNECTION_FAILURES.find(([pattern]) => pattern.test(text))?.[1] ?? null;
+export function classifyFailure(failure) {
+  if (typeof failure?.kind === 'string') return LINK_PROBLEM_OF_KIND.get(failure.kind) ?? null;
+  if (failure === undefined || failure === null) return null;
+  const text = errorMessage(failure);
+  return UNTYPED_FAILURES.find(([pattern]) => pattern.test(text))?.[1] ?? null;
 }
 
 // The problems that say the server cannot be used; the host's check names
@@ -31,7 +44,7 @@ const LINK_PROBLEMS = ['unreachable', 'key-refused', 'timeout'];
 // settings than the ones in use, and local commands never reach the server.
 export function linkAfter(name, outcome) {
   if (VIEW_COMMANDS.includes(name)) {
-    return outcome.ok ? 'connected' : classifyFailure(errorMessage(outcome.error));
+    return outcome.ok ? 'connected' : classifyFailure(outcome.error);
   }
   if (!outcome.ok || (name !== 'check_connection' && name !== 'save_connection')) return null;
   const answer = outcome.value;

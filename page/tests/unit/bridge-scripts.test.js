@@ -5,6 +5,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { JSDOM } from 'jsdom';
 import { describe, expect, it } from 'vitest';
+import { errorMessage } from '../../src/lib/errors.js';
 
 // Vitest runs from the repository root.
 const script = (name) => readFileSync(resolve('../host/src/page_scripts', name), 'utf8');
@@ -71,6 +72,19 @@ describe('bridge scripts', () => {
   ])('settles the call when the host answers with %s', async (_, reply, expected) => {
     const p = page((text) => Promise.resolve(reply(idOf(text))));
     expect(await p.invoke('get_files', { pageSize: 1 })).toEqual(expected);
+  });
+
+  it.each([
+    ['timeout', 'Request failed: the server did not answer within 10 s'],
+    ['not_found', 'Command get_filez not found'],
+    ['invalid_args', 'invalid args `pageSize` for command `get_files`: invalid type: string "5", expected a number'],
+  ])('rejects with the text and its kind %s when the host gives one', async (kind, text) => {
+    const p = page((call) => Promise.resolve(JSON.stringify({ id: idOf(call), ok: false, error: text, kind })));
+    const { error } = await p.invoke('get_files', { pageSize: 1 });
+    expect(error.kind).toBe(kind);
+    expect(error.message).toBe(text);
+    // What the views show of it.
+    expect(`Failed: ${errorMessage(error)}`).toBe(`Failed: ${text}`);
   });
 
   it('rejects with the text of a failed hand-over to the host', async () => {

@@ -17,7 +17,9 @@ const CONNECTION = Object.freeze({
 });
 const NO_KEY = Object.freeze({ ...CONNECTION, api_key: '', key_store: 'none' });
 const FILES = [{ file_uuid: 'v1', file_name: 'beach.mp4', file_size: 1, modified_time: '', is_registered: false }];
-const UNREACHABLE = 'Request failed: cannot connect to the server: Connection refused';
+// A failure as the host's bridge rejects with it: the text and its kind.
+const failure = (text, kind) => Object.assign(new Error(text), { kind });
+const UNREACHABLE = failure('Request failed: cannot connect to the server: Connection refused', 'unreachable');
 
 let wrapper;
 let invoke;
@@ -43,7 +45,7 @@ const inTurn = (...answers) => {
   return () => answers[Math.min(next++, answers.length - 1)]();
 };
 const resolves = (value) => () => Promise.resolve(value);
-const rejects = (text) => () => Promise.reject(text);
+const rejects = (error) => () => Promise.reject(error);
 
 const argsOf = (command) => invoke.mock.calls.filter(([name]) => name === command).map(([, args]) => args);
 const screen = () => wrapper.find('.kv-content .kv-connect');
@@ -174,16 +176,27 @@ describe('connection screen', () => {
   });
 
   it.each([
-    ['a server error', CONNECTION, 'Request failed: the server answered 500 Internal Server Error: boom', false],
-    ['a check that passes', CONNECTION, 'Request failed: the server did not answer within 10 s', true],
+    [
+      'a server error',
+      CONNECTION,
+      failure('Request failed: the server answered 500 Internal Server Error: boom', 'server_error'),
+      false,
+    ],
+    [
+      'a check that passes',
+      CONNECTION,
+      failure('Request failed: the server did not answer within 10 s', 'timeout'),
+      true,
+    ],
     ['an older host', undefined, UNREACHABLE, false],
-  ])('after %s the view keeps its own failure text', async (_, connection, failure, checked) => {
+    ['a failure told only by its wording', CONNECTION, 'Request failed: the server answered 500 Oops', false],
+  ])('after %s the view keeps its own failure text', async (_, connection, error, checked) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    const answers = { get_files: rejects(failure), check_connection: { ok: true } };
+    const answers = { get_files: rejects(error), check_connection: { ok: true } };
     if (connection) answers.get_connection = connection;
     await mountAt('/library', answers);
     expect(screen().exists()).toBe(false);
-    expect(wrapper.find('.mp-status').text()).toBe(`Failed: ${failure}`);
+    expect(wrapper.find('.mp-status').text()).toBe(`Failed: ${error.message ?? error}`);
     expect(namesCalled(invoke).includes('check_connection')).toBe(checked);
   });
 });
@@ -311,13 +324,32 @@ describe('Preferences', () => {
 describe('connection status', () => {
   it.each([
     ['files arrive', resolves(FILES), 'Connected · 127.0.0.1:3002'],
-    ['the key is refused', rejects('Request failed: the server answered 401 Unauthorized: bad key'), 'Key refused'],
+    [
+      'the key is refused',
+      rejects(failure('Request failed: the server answered 401 Unauthorized: bad key', 'refused_key')),
+      'Key refused',
+    ],
     [
       'the server is silent',
-      rejects('Request failed: the server did not answer within 10 s'),
+      rejects(failure('Request failed: the server did not answer within 10 s', 'timeout')),
       'No answer from 127.0.0.1:3002',
     ],
-    ['the server fails', rejects('Request failed: the server answered 500 Internal Server Error'), 'Not connected'],
+    [
+      'the server fails',
+      rejects(failure('Request failed: the server answered 500 Internal Server Error', 'server_error')),
+      'Not connected',
+    ],
+    // The kind decides, not the wording.
+    [
+      'the name is not found',
+      rejects(failure('Request failed: no such host', 'unknown_host')),
+      'Cannot reach 127.0.0.1:3002',
+    ],
+    [
+      'a server that words a 500 like a refusal',
+      rejects(failure('Request failed: the server answered 401 Unauthorized', 'server_error')),
+      'Not connected',
+    ],
   ])('reads what the last command said: %s', async (_, files, text) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     await mountAt('/library', {

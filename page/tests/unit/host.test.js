@@ -25,6 +25,19 @@ describe('host bridge', () => {
     await expect(invoke('get_files', {})).rejects.toBe('Host bridge is not available');
   });
 
+  it('hands a typed rejection to the caller and the watchers as the bridge gave it', async () => {
+    const failure = Object.assign(new Error('Request failed: the server answered 401 Unauthorized'), {
+      kind: 'refused_key',
+    });
+    globalThis.__HOST_INTERNALS__ = { invoke: () => Promise.reject(failure) };
+    const heard = [];
+    const stop = watchCommands((name, _, outcome) => heard.push([name, outcome]));
+    await expect(invoke('get_people', {})).rejects.toBe(failure);
+    stop();
+    expect(heard).toEqual([['get_people', { ok: false, error: failure }]]);
+    expect(heard[0][1].error).toBe(failure);
+  });
+
   it('reads the settings the host injects, with defaults otherwise', () => {
     expect(serverSettings()).toEqual({ base_url: 'http://127.0.0.1:3002', api_key: '' });
     globalThis.__KESTROVA_SERVER__ = Object.freeze({ base_url: 'http://127.0.0.1:4000', api_key: 'abcde_x' });
