@@ -19,7 +19,7 @@ using namespace kestrova::app;
 // The backend opens the context's first window, and the shell asks the
 // permissions about page calls for the window "main": they must be one.
 TEST(Context, DescribesTheOneWindowThePermissionsAreAskedAbout) {
-  const auto context = create_context(fixture_assets());
+  const auto context = create_context(fixture_assets()).value();
   ASSERT_EQ(context.config.windows.size(), 1u);
   EXPECT_EQ(context.config.windows.front().label, "main");
   EXPECT_GT(context.config.windows.front().width, 0);
@@ -29,7 +29,7 @@ TEST(Context, DescribesTheOneWindowThePermissionsAreAskedAbout) {
 // Every command any plugin or core set offers is refused for every window,
 // the shell interface's own open() included.
 TEST(Context, GrantsNoPluginCommandToAnyWindow) {
-  const auto context = create_context(fixture_assets());
+  const auto context = create_context(fixture_assets()).value();
   std::vector<std::string> commands = {"plugin:shell|open", "get_files"};
   for (const auto& [plugin, manifest] : context.permissions.catalogue())
     for (const auto& [permission, offered] : manifest.permissions)
@@ -43,7 +43,7 @@ TEST(Context, GrantsNoPluginCommandToAnyWindow) {
 // What the context hands the page: the scripting interface, whose open()
 // goes through the permissions above.
 TEST(Context, HandsThePageTheScriptingInterface) {
-  const auto context = create_context(fixture_assets());
+  const auto context = create_context(fixture_assets()).value();
   EXPECT_TRUE(context.config.security.global_scripting_interface);
   EXPECT_NE(context.core_script.find("__KESTROVA__"), std::string::npos);
   EXPECT_NE(context.shell_script.find("'plugin:shell|open'"), std::string::npos);
@@ -52,7 +52,7 @@ TEST(Context, HandsThePageTheScriptingInterface) {
 // The window icon is handed to GDK as width x height RGBA pixels, read
 // straight from the buffer.
 TEST(Context, TheWindowIconHoldsEveryPixelItClaims) {
-  const auto& icon = create_context(fixture_assets()).default_window_icon;
+  const auto icon = create_context(fixture_assets()).value().default_window_icon;
   ASSERT_GT(icon.width, 0u);
   ASSERT_GT(icon.height, 0u);
   EXPECT_EQ(icon.rgba.size(), std::size_t{icon.width} * icon.height * 4);
@@ -61,7 +61,7 @@ TEST(Context, TheWindowIconHoldsEveryPixelItClaims) {
 // The About box shows the configured version; the package's is the same,
 // parsed.
 TEST(Context, PackageVersionIsTheConfiguredOne) {
-  const auto context = create_context(fixture_assets());
+  const auto context = create_context(fixture_assets()).value();
   const auto parsed = SemanticVersion::parse(context.config.version);
   ASSERT_TRUE(parsed);
   const auto& version = context.package.version;
@@ -127,8 +127,10 @@ TEST(SemanticVersion, ParsesOnlyWellFormedVersions) {
 namespace {
 
 using namespace kestrova::app;
+using kestrova::Expected;
+using kestrova::Unexpected;
 
-AppContext check_thread_and_create(AssetSet assets) {
+Expected<AppContext> check_thread_and_create(AssetSet assets) {
   char name[16] = {};
   pthread_getname_np(pthread_self(), name, sizeof name);
   pthread_attr_t attr;
@@ -137,11 +139,13 @@ AppContext check_thread_and_create(AssetSet assets) {
   pthread_attr_getstacksize(&attr, &stack);
   pthread_attr_destroy(&attr);
   if (std::string(name) != "gen-app-context" || stack != std::size_t{8} * 1024 * 1024)
-    throw std::runtime_error("wrong thread: " + std::string(name) + " " + std::to_string(stack));
+    return Unexpected("wrong thread: " + std::string(name) + " " + std::to_string(stack));
   return create_context(assets);
 }
 
-AppContext fail_to_create(AssetSet) { throw std::runtime_error("version string does not parse"); }
+Expected<AppContext> fail_to_create(AssetSet) { return Unexpected(std::string("version string does not parse")); }
+
+Expected<AppContext> throw_while_creating(AssetSet) { throw std::runtime_error("out of memory"); }
 
 TEST(Startup, BuildsTheContextOnItsOwnThread) {
   auto created = create_context_on_thread(fixture_assets(), &check_thread_and_create);
@@ -149,11 +153,16 @@ TEST(Startup, BuildsTheContextOnItsOwnThread) {
 }
 
 TEST(Startup, ReportsAFailedCreationWithoutThrowing) {
-  auto created = create_context_on_thread(fixture_assets(), &fail_to_create);
-  ASSERT_FALSE(created);
-  EXPECT_EQ(created.error(),
-            "thread 'gen-app-context' ended abnormally: version string does not parse\n"
-            "the generated application context panicked during creation");
+  const struct {
+    ContextFactory create;
+    const char* fault;
+  } cases[] = {{&fail_to_create, "version string does not parse"}, {&throw_while_creating, "out of memory"}};
+  for (const auto& c : cases) {
+    auto created = create_context_on_thread(fixture_assets(), c.create);
+    ASSERT_FALSE(created) << c.fault;
+    EXPECT_EQ(created.error(), std::string("thread 'gen-app-context' ended abnormally: ") + c.fault +
+                                   "\nthe generated application context panicked during creation");
+  }
 }
 
 }  // namespace

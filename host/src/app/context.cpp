@@ -1,7 +1,6 @@
 #include "app/context.hpp"
 
 #include <charconv>
-#include <stdexcept>
 
 #include <boost/url/parse.hpp>
 
@@ -46,17 +45,17 @@ std::optional<SemanticVersion> SemanticVersion::parse(std::string_view text) {
   return version;
 }
 
-AppContext create_context(AssetSet assets) {
+Expected<AppContext> create_context(AssetSet assets) {
   HostConfig config;
   config.windows.emplace_back();
 
   const auto dev_url = boost::urls::parse_uri(dev_server_address);
-  if (!dev_url) throw std::runtime_error("development server address does not parse");
+  if (!dev_url) return Unexpected(std::string("development server address does not parse"));
   config.dev_url = std::string(dev_url->buffer());
   config.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
 
   const auto version = SemanticVersion::parse(config.version);
-  if (!version) throw std::runtime_error("version string does not parse");
+  if (!version) return Unexpected(std::string("version string does not parse"));
   PackageDetails package{config.product_name, *version, "Kestrova", "Kestrova Studio - Video Analysis Platform",
                          "kestrova-studio"};
 

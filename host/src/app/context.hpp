@@ -11,6 +11,7 @@
 
 #include "app/assets.hpp"
 #include "app/permissions.hpp"
+#include "common/expected.hpp"
 
 namespace kestrova::app {
 
@@ -92,7 +93,7 @@ struct AppContext {
 };
 
 // Assembles the compiled-in configuration around the embedded page. Every
-// value is a constant; a constant that fails to parse throws.
-AppContext create_context(AssetSet assets);
+// value is a constant; a constant that fails to parse is the error.
+Expected<AppContext> create_context(AssetSet assets);
 
 }  // namespace kestrova::app

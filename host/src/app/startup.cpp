@@ -23,7 +23,11 @@ void* run_job(void* data) {
   auto* job = static_cast<ContextJob*>(data);
   pthread_setname_np(pthread_self(), context_thread_name);
   try {
-    job->context.emplace(job->create(job->assets));
+    auto created = job->create(job->assets);
+    if (created)
+      job->context.emplace(std::move(created).value());
+    else
+      job->fault = std::move(created).error();
   } catch (const std::exception& e) {
     job->fault = e.what();
   } catch (...) {
