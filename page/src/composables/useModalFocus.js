@@ -1,7 +1,7 @@
 import { onBeforeUnmount, onMounted, watch } from 'vue';
 
-// Keyboard focus for the page's modal overlays (the player and the person
-// detail). While one is open, focus starts on its first control, Tab and
+// Keyboard focus for the page's modal overlays, each a ModalDialog (the
+// player, a person's detail, Preferences). While one is open, focus starts on its first control, Tab and
 // Shift+Tab cycle through its controls only, and focus that lands outside it
 // is brought back; when it closes, focus returns to the element that opened
 // it. Overlays stack: only the topmost one holds focus.
