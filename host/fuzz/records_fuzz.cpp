@@ -4,6 +4,7 @@
 // one object per record and every field present.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,44 @@ using namespace kestrova::client;
 [[noreturn]] void fail(const char* what, std::string_view detail) {
   std::fprintf(stderr, "%s: %.*s\n", what, static_cast<int>(std::min<std::size_t>(detail.size(), 400)), detail.data());
   std::abort();
+}
+
+// The oracle: each record as the JSON library builds it, written out member by
+// member apart from the client's own table, in the order the page receives
+// them. A real that is not finite is null.
+json::value real(double x) { return std::isfinite(x) ? json::value(x) : json::value(nullptr); }
+
+json::value to_json(const FileInfo& r) {
+  return json::object{{"file_uuid", r.file_uuid},
+                      {"file_name", r.file_name},
+                      {"file_size", r.file_size},
+                      {"modified_time", r.modified_time},
+                      {"is_registered", r.is_registered}};
+}
+
+json::value to_json(const PersonInfo& r) { return json::object{{"identity_uuid", r.identity_uuid}, {"name", r.name}}; }
+
+json::value to_json(const FaceInfo& r) {
+  return json::object{
+      {"id", r.id}, {"file_uuid", r.file_uuid}, {"frame_number", r.frame_number}, {"confidence", real(r.confidence)}};
+}
+
+json::value to_json(const TraceInfo& r) {
+  return json::object{{"trace_id", r.trace_id},
+                      {"file_uuid", r.file_uuid},
+                      {"first_sec", real(r.first_sec)},
+                      {"last_sec", real(r.last_sec)},
+                      {"avg_confidence", real(r.avg_confidence)},
+                      {"frame_count", r.frame_count}};
+}
+
+json::value to_json(const SearchResult& r) {
+  return json::object{{"file_uuid", r.file_uuid},
+                      {"start_time", real(r.start_time)},
+                      {"end_time", real(r.end_time)},
+                      {"summary", r.summary},
+                      {"similarity", real(r.similarity)},
+                      {"file_name", r.file_name ? json::value(*r.file_name) : json::value(nullptr)}};
 }
 
 // Equal as the page sees them: numbers by value, whatever their JSON form.
@@ -59,7 +98,7 @@ void read_and_write(const json::array& items, std::size_t fields) {
     const auto* object = element.if_object();
     if (!object || object->size() != fields) fail("written record has the wrong shape", text);
   }
-  // The list writer writes what the JSON library makes of each record's value.
+  // The list writer writes what the oracle makes of each record.
   json::array values;
   for (const auto& r : records) values.push_back(to_json(r));
   const auto expected = parse_answer(json::serialize(values));

@@ -2,9 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <tuple>
 
-#include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
 namespace kestrova::client {
@@ -43,10 +44,6 @@ std::optional<double> number_member(const json::value& item, std::string_view ke
   }
 }
 
-std::string text_or_empty(const json::value& item, std::string_view key) {
-  return text_member(item, key).value_or(std::string());
-}
-
 std::int64_t integer_or_zero(const json::value& item, std::string_view key) {
   const auto* v = member(item, key);
   if (!v) return 0;
@@ -58,137 +55,121 @@ std::int64_t integer_or_zero(const json::value& item, std::string_view key) {
   return 0;
 }
 
-double real_or_zero(const json::value& item, std::string_view key) { return number_member(item, key).value_or(0.0); }
-
 bool flag_or_false(const json::value& item, std::string_view key) {
   const auto* v = member(item, key);
   return v && v->is_bool() && v->get_bool();
 }
 
-json::value real(double x) { return std::isfinite(x) ? json::value(x) : json::value(nullptr); }
+// How a record's member is read from a server item.
+enum class Need {
+  optional,  // a missing or wrong member reads as empty, zero or false
+  required,  // a missing or wrong member skips the item
+};
 
-}  // namespace
+// One member of a record: its name, the same in the server's item and in
+// the page's JSON, and where the record keeps it.
+template <class Record, class T>
+struct Field {
+  std::string_view name;
+  T Record::*member;
+  Need need = Need::optional;
+};
 
-std::optional<FileInfo> FileInfo::from_server_item(const json::value& item) {
-  FileInfo r;
-  auto uuid = text_member(item, "file_uuid");
-  if (!uuid) return std::nullopt;
-  auto name = text_member(item, "file_name");
-  if (!name) return std::nullopt;
-  r.file_uuid = std::move(*uuid);
-  r.file_name = std::move(*name);
-  r.file_size = integer_or_zero(item, "file_size");
-  r.modified_time = text_or_empty(item, "modified_time");
-  r.is_registered = flag_or_false(item, "is_registered");
-  return r;
+template <class Record, class T>
+constexpr Field<Record, T> field(std::string_view name, T Record::*member, Need need = Need::optional) {
+  return {name, member, need};
 }
 
-std::optional<PersonInfo> PersonInfo::from_server_item(const json::value& item) {
-  auto uuid = text_member(item, "identity_uuid");
-  if (!uuid) return std::nullopt;
-  auto name = text_member(item, "name");
-  if (!name) return std::nullopt;
-  return PersonInfo{std::move(*uuid), std::move(*name)};
+// Each record's members, in the order the page receives them. This one table
+// per record drives reading, writing and sizing.
+template <class Record>
+constexpr auto fields = nullptr;
+
+template <>
+constexpr auto fields<FileInfo> = std::tuple{
+    field("file_uuid", &FileInfo::file_uuid, Need::required),
+    field("file_name", &FileInfo::file_name, Need::required),
+    field("file_size", &FileInfo::file_size),
+    field("modified_time", &FileInfo::modified_time),
+    field("is_registered", &FileInfo::is_registered),
+};
+
+template <>
+constexpr auto fields<PersonInfo> = std::tuple{
+    field("identity_uuid", &PersonInfo::identity_uuid, Need::required),
+    field("name", &PersonInfo::name, Need::required),
+};
+
+template <>
+constexpr auto fields<FaceInfo> = std::tuple{
+    field("id", &FaceInfo::id),
+    field("file_uuid", &FaceInfo::file_uuid, Need::required),
+    field("frame_number", &FaceInfo::frame_number),
+    field("confidence", &FaceInfo::confidence),
+};
+
+template <>
+constexpr auto fields<TraceInfo> = std::tuple{
+    field("trace_id", &TraceInfo::trace_id),
+    field("file_uuid", &TraceInfo::file_uuid, Need::required),
+    field("first_sec", &TraceInfo::first_sec),
+    field("last_sec", &TraceInfo::last_sec),
+    field("avg_confidence", &TraceInfo::avg_confidence),
+    field("frame_count", &TraceInfo::frame_count),
+};
+
+template <>
+constexpr auto fields<SearchResult> = std::tuple{
+    field("file_uuid", &SearchResult::file_uuid, Need::required),
+    field("start_time", &SearchResult::start_time, Need::required),
+    field("end_time", &SearchResult::end_time, Need::required),
+    field("summary", &SearchResult::summary, Need::required),
+    field("similarity", &SearchResult::similarity),
+    field("file_name", &SearchResult::file_name),
+};
+
+// Reading one member by its type; false when a required one is missing or
+// of another kind.
+
+bool read(const json::value& item, std::string_view key, Need need, std::string& out) {
+  auto text = text_member(item, key);
+  if (!text && need == Need::required) return false;
+  out = std::move(text).value_or(std::string());
+  return true;
 }
 
-std::optional<FaceInfo> FaceInfo::from_server_item(const json::value& item) {
-  FaceInfo r;
-  r.id = integer_or_zero(item, "id");
-  auto uuid = text_member(item, "file_uuid");
-  if (!uuid) return std::nullopt;
-  r.file_uuid = std::move(*uuid);
-  r.frame_number = integer_or_zero(item, "frame_number");
-  r.confidence = real_or_zero(item, "confidence");
-  return r;
+bool read(const json::value& item, std::string_view key, Need, std::optional<std::string>& out) {
+  out = text_member(item, key);
+  return true;
 }
 
-std::optional<TraceInfo> TraceInfo::from_server_item(const json::value& item) {
-  TraceInfo r;
+bool read(const json::value& item, std::string_view key, Need, std::int64_t& out) {
+  out = integer_or_zero(item, key);
+  return true;
+}
+
+bool read(const json::value& item, std::string_view key, Need, std::int32_t& out) {
   // Trace ids are 32-bit on the page's side; keep the low 32 bits as signed.
-  r.trace_id = static_cast<std::int32_t>(static_cast<std::uint32_t>(integer_or_zero(item, "trace_id")));
-  auto uuid = text_member(item, "file_uuid");
-  if (!uuid) return std::nullopt;
-  r.file_uuid = std::move(*uuid);
-  r.first_sec = real_or_zero(item, "first_sec");
-  r.last_sec = real_or_zero(item, "last_sec");
-  r.avg_confidence = real_or_zero(item, "avg_confidence");
-  r.frame_count = integer_or_zero(item, "frame_count");
-  return r;
+  out = static_cast<std::int32_t>(static_cast<std::uint32_t>(integer_or_zero(item, key)));
+  return true;
 }
 
-std::optional<SearchResult> SearchResult::from_server_item(const json::value& item) {
-  SearchResult r;
-  auto uuid = text_member(item, "file_uuid");
-  if (!uuid) return std::nullopt;
-  auto start = number_member(item, "start_time");
-  if (!start) return std::nullopt;
-  auto end = number_member(item, "end_time");
-  if (!end) return std::nullopt;
-  auto summary = text_member(item, "summary");
-  if (!summary) return std::nullopt;
-  r.file_uuid = std::move(*uuid);
-  r.start_time = *start;
-  r.end_time = *end;
-  r.summary = std::move(*summary);
-  r.similarity = real_or_zero(item, "similarity");
-  r.file_name = text_member(item, "file_name");
-  return r;
+bool read(const json::value& item, std::string_view key, Need need, double& out) {
+  auto number = number_member(item, key);
+  if (!number && need == Need::required) return false;
+  out = number.value_or(0.0);
+  return true;
 }
 
-// boost::json::object keeps insertion order, which is the declaration order here.
-json::value to_json(const FileInfo& r) {
-  json::object o;
-  o["file_uuid"] = r.file_uuid;
-  o["file_name"] = r.file_name;
-  o["file_size"] = r.file_size;
-  o["modified_time"] = r.modified_time;
-  o["is_registered"] = r.is_registered;
-  return o;
+bool read(const json::value& item, std::string_view key, Need, bool& out) {
+  out = flag_or_false(item, key);
+  return true;
 }
-
-json::value to_json(const PersonInfo& r) {
-  json::object o;
-  o["identity_uuid"] = r.identity_uuid;
-  o["name"] = r.name;
-  return o;
-}
-
-json::value to_json(const FaceInfo& r) {
-  json::object o;
-  o["id"] = r.id;
-  o["file_uuid"] = r.file_uuid;
-  o["frame_number"] = r.frame_number;
-  o["confidence"] = real(r.confidence);
-  return o;
-}
-
-json::value to_json(const TraceInfo& r) {
-  json::object o;
-  o["trace_id"] = r.trace_id;
-  o["file_uuid"] = r.file_uuid;
-  o["first_sec"] = real(r.first_sec);
-  o["last_sec"] = real(r.last_sec);
-  o["avg_confidence"] = real(r.avg_confidence);
-  o["frame_count"] = r.frame_count;
-  return o;
-}
-
-json::value to_json(const SearchResult& r) {
-  json::object o;
-  o["file_uuid"] = r.file_uuid;
-  o["start_time"] = real(r.start_time);
-  o["end_time"] = real(r.end_time);
-  o["summary"] = r.summary;
-  o["similarity"] = real(r.similarity);
-  o["file_name"] = r.file_name ? json::value(*r.file_name) : json::value(nullptr);
-  return o;
-}
-
-namespace {
 
 // Writes records as JSON text straight into one string: no JSON value is
-// built on the way. Member names are fixed literals; reals are written in
-// their shortest form that reads back as the same double.
+// built on the way. Member names are the tables' plain names, with nothing to
+// escape; reals are written in their shortest form that reads back as the
+// same double.
 class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
@@ -263,46 +244,60 @@ class Writer {
   std::string& out_;
 };
 
-void write(Writer& w, const FileInfo& r) {
-  w.raw(R"({"file_uuid":)").string(r.file_uuid).raw(R"(,"file_name":)").string(r.file_name);
-  w.raw(R"(,"file_size":)").integer(r.file_size).raw(R"(,"modified_time":)").string(r.modified_time);
-  w.raw(R"(,"is_registered":)").flag(r.is_registered).raw("}");
+void write(Writer& w, const std::string& value) { w.string(value); }
+void write(Writer& w, const std::optional<std::string>& value) { w.optional_string(value); }
+void write(Writer& w, std::int64_t value) { w.integer(value); }
+void write(Writer& w, std::int32_t value) { w.integer(value); }
+void write(Writer& w, double value) { w.real(value); }
+void write(Writer& w, bool value) { w.flag(value); }
+
+std::size_t text_size(const std::string& value) { return value.size(); }
+std::size_t text_size(const std::optional<std::string>& value) { return value ? value->size() : 0; }
+template <class T>
+std::size_t text_size(const T&) {
+  return 0;
 }
 
-void write(Writer& w, const PersonInfo& r) {
-  w.raw(R"({"identity_uuid":)").string(r.identity_uuid).raw(R"(,"name":)").string(r.name).raw("}");
-}
-
-void write(Writer& w, const FaceInfo& r) {
-  w.raw(R"({"id":)").integer(r.id).raw(R"(,"file_uuid":)").string(r.file_uuid);
-  w.raw(R"(,"frame_number":)").integer(r.frame_number).raw(R"(,"confidence":)").real(r.confidence).raw("}");
-}
-
-void write(Writer& w, const TraceInfo& r) {
-  w.raw(R"({"trace_id":)").integer(r.trace_id).raw(R"(,"file_uuid":)").string(r.file_uuid);
-  w.raw(R"(,"first_sec":)").real(r.first_sec).raw(R"(,"last_sec":)").real(r.last_sec);
-  w.raw(R"(,"avg_confidence":)").real(r.avg_confidence).raw(R"(,"frame_count":)").integer(r.frame_count).raw("}");
-}
-
-void write(Writer& w, const SearchResult& r) {
-  w.raw(R"({"file_uuid":)").string(r.file_uuid).raw(R"(,"start_time":)").real(r.start_time);
-  w.raw(R"(,"end_time":)").real(r.end_time).raw(R"(,"summary":)").string(r.summary);
-  w.raw(R"(,"similarity":)").real(r.similarity).raw(R"(,"file_name":)").optional_string(r.file_name).raw("}");
+template <class Record>
+void write_record(Writer& w, const Record& r) {
+  bool first = true;
+  std::apply(
+      [&](const auto&... f) {
+        ((w.raw(first ? R"({")" : R"(,")").raw(f.name).raw(R"(":)"), write(w, r.*f.member), first = false), ...);
+      },
+      fields<Record>);
+  w.raw("}");
 }
 
 // Room for the member names, numbers and quotes of one record; the texts
 // come on top.
 constexpr std::size_t record_overhead = 160;
 
-std::size_t text_bytes(const FileInfo& r) { return r.file_uuid.size() + r.file_name.size() + r.modified_time.size(); }
-std::size_t text_bytes(const PersonInfo& r) { return r.identity_uuid.size() + r.name.size(); }
-std::size_t text_bytes(const FaceInfo& r) { return r.file_uuid.size(); }
-std::size_t text_bytes(const TraceInfo& r) { return r.file_uuid.size(); }
-std::size_t text_bytes(const SearchResult& r) {
-  return r.file_uuid.size() + r.summary.size() + (r.file_name ? r.file_name->size() : 0);
+template <class Record>
+std::size_t text_bytes(const Record& r) {
+  return std::apply([&](const auto&... f) { return (text_size(r.*f.member) + ...); }, fields<Record>);
+}
+
+template <class Record>
+std::optional<Record> read_record(const json::value& item) {
+  Record r;
+  const bool complete =
+      std::apply([&](const auto&... f) { return (read(item, f.name, f.need, r.*f.member) && ...); }, fields<Record>);
+  if (!complete) return std::nullopt;
+  return r;
 }
 
 }  // namespace
+
+std::optional<FileInfo> FileInfo::from_server_item(const json::value& item) { return read_record<FileInfo>(item); }
+std::optional<PersonInfo> PersonInfo::from_server_item(const json::value& item) {
+  return read_record<PersonInfo>(item);
+}
+std::optional<FaceInfo> FaceInfo::from_server_item(const json::value& item) { return read_record<FaceInfo>(item); }
+std::optional<TraceInfo> TraceInfo::from_server_item(const json::value& item) { return read_record<TraceInfo>(item); }
+std::optional<SearchResult> SearchResult::from_server_item(const json::value& item) {
+  return read_record<SearchResult>(item);
+}
 
 template <class Record>
 std::string write_records(const std::vector<Record>& records) {
@@ -314,7 +309,7 @@ std::string write_records(const std::vector<Record>& records) {
   out += '[';
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (i) out += ',';
-    write(w, records[i]);
+    write_record(w, records[i]);
   }
   out += ']';
   return out;

@@ -2,8 +2,9 @@
 
 // The five flat records that the commands hand to the page. Each is read from
 // one item of a server answer by `from_server_item`, which yields nothing when
-// a required member is missing or of another kind, and is written for the
-// page by `to_json`, members in declaration order.
+// a required member is missing or of another kind, and written for the page
+// by `write_records`, members in declaration order. One table of members per
+// record (records.cpp) drives both.
 
 #include <cstdint>
 #include <optional>
@@ -63,12 +64,6 @@ struct SearchResult {
   static std::optional<SearchResult> from_server_item(const boost::json::value& item);
 };
 
-boost::json::value to_json(const FileInfo& record);
-boost::json::value to_json(const PersonInfo& record);
-boost::json::value to_json(const FaceInfo& record);
-boost::json::value to_json(const TraceInfo& record);
-boost::json::value to_json(const SearchResult& record);
-
 // The records built from `document[member]`, in array order, skipping the
 // items that yield nothing. A document that is not an object, lacks the
 // member, or holds something other than an array there gives an empty list.
@@ -85,9 +80,10 @@ std::vector<Record> read_records(const boost::json::value& document, std::string
   return records;
 }
 
-// The list as the page receives it: a JSON array text, each record written as
-// `to_json` gives it, without building the JSON values. Reals are written in
-// their shortest form that reads back as the same double.
+// The list as the page receives it: a JSON array text of one object per
+// record, every member present, without building the JSON values. Reals are
+// written in their shortest form that reads back as the same double, and as
+// null when they are not finite; a missing optional text is null.
 template <class Record>
 std::string write_records(const std::vector<Record>& records);
 
