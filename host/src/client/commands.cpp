@@ -5,6 +5,7 @@
 
 #include "client/records.hpp"
 #include "client/request.hpp"
+#include "client/url_encoding.hpp"
 #include "common/stage_log.hpp"
 
 namespace kestrova::client {

@@ -1,6 +1,7 @@
 #include "client/request.hpp"
 
 #include "client/exact_json.hpp"
+#include "client/key_redaction.hpp"
 #include "client/server_url.hpp"
 #include "common/stage_log.hpp"
 
@@ -71,48 +72,6 @@ std::string position(std::string_view text, std::size_t offset) {
   return "line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-bool unreserved(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
-// Characters that may stand in a path segment besides the unreserved ones.
-bool segment_safe(unsigned char c) {
-  return std::string_view("!$&'()*+,;=:@").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-void percent_encode(std::string& out, unsigned char c) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  out.push_back('%');
-  out.push_back(hex[c >> 4]);
-  out.push_back(hex[c & 15]);
-}
-
-// Server text made fit for a one-line error: the key replaced wherever it
-// appears, as it is or as the URL carried it, control characters turned into
-// spaces.
-std::string server_text(std::string_view text, std::string_view api_key) {
-  const std::string in_url = query_value(api_key);
-  // The length of the key standing at `i` in either form, or 0.
-  const auto key_at = [&](std::size_t i) -> std::size_t {
-    for (std::string_view form : {api_key, std::string_view(in_url)})
-      if (!form.empty() && text.substr(i, form.size()) == form) return form.size();
-    return 0;
-  };
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    if (const auto length = key_at(i)) {
-      out += "\u2026";
-      i += length;
-      continue;
-    }
-    auto c = static_cast<unsigned char>(text[i++]);
-    out.push_back(c < 0x20 || c == 0x7f ? ' ' : static_cast<char>(c));
-  }
-  return out;
-}
-
 std::string_view server_message(const json::value& document) {
   const auto* object = document.if_object();
   if (!object) return {};
@@ -137,38 +96,11 @@ Expected<void, FetchError> accept_answer(unsigned status, std::string_view reaso
   if (reason == http::obsolete_reason(http::status::unknown)) reason = {};
   // The status, its phrase and the server's message.
   std::string detail = std::to_string(status);
-  if (!reason.empty()) detail += " " + server_text(reason, api_key);
-  if (auto message = server_message(document); !message.empty()) detail += ": " + server_text(message, api_key);
+  if (!reason.empty()) detail += " " + without_key(reason, api_key);
+  if (auto message = server_message(document); !message.empty()) detail += ": " + without_key(message, api_key);
   const auto kind = status == 401 || status == 403 ? FailureKind::refused_key : FailureKind::server_error;
   std::string text = "Request failed: the server answered " + detail;
   return failure(kind, std::move(text), std::move(detail));
-}
-
-std::string query_value(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if (unreserved(c))
-      out.push_back(static_cast<char>(c));
-    else
-      percent_encode(out, c);
-  }
-  return out;
-}
-
-std::string path_segment(std::string_view text) {
-  // "." and ".." would be folded away by any URL normaliser on the way.
-  bool dots_only = (text == "." || text == "..");
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if ((unreserved(c) || segment_safe(c)) && !(dots_only && c == '.')) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      percent_encode(out, c);
-    }
-  }
-  return out;
 }
 
 Expected<json::value> parse_answer(std::string_view body) {

@@ -75,13 +75,4 @@ Expected<void, FetchError> accept_answer(unsigned status, std::string_view reaso
 // "Parse failed: <reason> at line L column C" on failure.
 Expected<boost::json::value> parse_answer(std::string_view body);
 
-// Text percent-encoded as one query value: every byte but the unreserved
-// A-Z a-z 0-9 - . _ ~ becomes %XX, so a value can neither end itself nor add
-// a parameter, and no URL parser on the way has anything left to rewrite.
-std::string query_value(std::string_view text);
-
-// Text percent-encoded so that it stands as exactly one path segment: it can
-// neither add a segment, start the query or fragment, nor be a dot segment.
-std::string path_segment(std::string_view text);
-
 }  // namespace kestrova::client

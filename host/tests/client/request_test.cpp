@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "client/key_redaction.hpp"
 #include "client/request.hpp"
+#include "client/url_encoding.hpp"
 
 namespace kestrova::client {
 namespace {
@@ -25,6 +27,21 @@ TEST(PathSegment, StaysOneSegment) {
       {"a:b@c!$&'()*+,;=~_", "a:b@c!$&'()*+,;=~_"},
   };
   for (const auto& c : cases) EXPECT_EQ(path_segment(c.in), c.out) << c.in;
+}
+
+TEST(WithoutKey, HidesTheKeyInEitherFormAndKeepsOneLine) {
+  const struct {
+    const char* text;
+    const char* key;
+    const char* out;
+  } cases[] = {
+      {"key k+y/1 is not valid", "k+y/1", "key \u2026 is not valid"},
+      {"refused k%2By%2F1?", "k+y/1", "refused \u2026?"},
+      {"k+y/1k%2By%2F1", "k+y/1", "\u2026\u2026"},
+      {"line\none\ttab\x7f", "secret", "line one tab "},
+      {"nothing to hide", "", "nothing to hide"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_key(c.text, c.key), c.out) << c.text;
 }
 
 TEST(ParseAnswer, ReportsWhereDecodingStopped) {
