@@ -1,0 +1,103 @@
+#include "client/connection_outcome.hpp"
+
+#include <boost/json/object.hpp>
+#include <boost/json/serialize.hpp>
+
+namespace kestrova::client {
+namespace {
+
+namespace json = boost::json;
+
+const char* key_source_name(KeySource source) {
+  switch (source) {
+    case KeySource::environment:
+      return "environment";
+    case KeySource::keyring:
+      return "keyring";
+    case KeySource::file:
+      return "file";
+    case KeySource::memory:
+      return "memory";
+    case KeySource::none:
+      break;
+  }
+  return "none";
+}
+
+json::object connection_object(const Connection& connection) {
+  return {
+      {"server_url", connection.settings.base_url},
+      {"api_key", connection.settings.api_key},
+      {"server_url_from_env", connection.url_from_env},
+      {"api_key_from_env", connection.key_from_env},
+      {"key_store", key_source_name(connection.key_source)},
+      {"keyring_available", connection.keyring_available},
+      // Only a key in use is worth moving: one the keyring or the
+      // environment overrides is not the user's key any more.
+      {"file_key", connection.file_key && connection.key_source == KeySource::file},
+  };
+}
+
+const char* problem_name(Problem problem) {
+  switch (problem) {
+    case Problem::invalid_url:
+      return "invalid-url";
+    case Problem::invalid_key:
+      return "invalid-key";
+    case Problem::unreachable:
+      return "unreachable";
+    case Problem::not_server:
+      return "not-server";
+    case Problem::key_refused:
+      return "key-refused";
+    case Problem::timeout:
+      return "timeout";
+    case Problem::server_error:
+      return "server-error";
+    case Problem::keyring:
+      return "keyring";
+    case Problem::settings_file:
+      break;
+  }
+  return "settings-file";
+}
+
+}  // namespace
+
+ConnectionProblem diagnosis(const FetchError& error, const ServerAddress& address) {
+  const std::string& where = address.host_and_port;
+  switch (error.kind) {
+    case FailureKind::unknown_host:
+      return ConnectionProblem{Problem::unreachable,
+                               "Nothing answers at " + where + ": the name " + address.host + " was not found"};
+    case FailureKind::unreachable:
+      return ConnectionProblem{Problem::unreachable, "Nothing answers at " + where + " (" + error.detail + ")"};
+    case FailureKind::timeout:
+      return ConnectionProblem{Problem::timeout, "The server at " + where + " did not answer within " + error.detail};
+    case FailureKind::refused_key:
+      return ConnectionProblem{Problem::key_refused, "The server refused the key: " + error.detail};
+    case FailureKind::server_error:
+      return ConnectionProblem{Problem::server_error, "The server at " + where + " failed: " + error.detail};
+    case FailureKind::no_answer:
+      return ConnectionProblem{Problem::not_server, "Something answered at " + where +
+                                                        ", but it is not an analysis server: it gave no HTTP answer"};
+    case FailureKind::bad_answer:
+      return ConnectionProblem{Problem::not_server, "Something answered at " + where +
+                                                        ", but it is not an analysis server: " + error.detail};
+    case FailureKind::bad_url:
+      break;
+  }
+  return ConnectionProblem{Problem::invalid_url, error.text};
+}
+
+std::string describe_connection(const Connection& connection) { return json::serialize(connection_object(connection)); }
+
+std::string outcome_json(const ConnectionOutcome& outcome) {
+  if (!outcome)
+    return json::serialize(json::object{
+        {"ok", false}, {"problem", problem_name(outcome.error().problem)}, {"message", outcome.error().message}});
+  if (!*outcome) return json::serialize(json::object{{"ok", true}});
+  return json::serialize(json::object{{"ok", true}, {"connection", connection_object(**outcome)}});
+}
+
+}  // namespace kestrova::client

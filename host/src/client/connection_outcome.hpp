@@ -1,0 +1,52 @@
+#pragma once
+
+// How the connection commands answer the page: the connection in use as the
+// page reads it, and the outcome of a check, save or move, each written as
+// JSON in one place here.
+
+#include <optional>
+#include <string>
+
+#include "client/request.hpp"
+#include "client/server_url.hpp"
+#include "client/settings.hpp"
+#include "common/expected.hpp"
+
+namespace kestrova::client {
+
+// The page's view of `connection`, as a JSON object: server_url, api_key,
+// server_url_from_env, api_key_from_env, key_store ("environment",
+// "keyring", "file", "memory" or "none"), keyring_available, file_key.
+std::string describe_connection(const Connection& connection);
+
+// What stopped a connection command, named for the page.
+enum class Problem {
+  invalid_url,    // "invalid-url": the address typed cannot be used
+  invalid_key,    // "invalid-key": the key typed cannot be used
+  unreachable,    // "unreachable": nothing answers at the address
+  not_server,     // "not-server": something answers, but not an analysis server
+  key_refused,    // "key-refused": the server refused the key
+  timeout,        // "timeout": the server did not answer in time
+  server_error,   // "server-error": the server failed
+  keyring,        // "keyring": the keyring did not take the key
+  settings_file,  // "settings-file": settings.json could not be written
+};
+
+// A problem and its message: one line that never holds the key.
+struct ConnectionProblem {
+  Problem problem;
+  std::string message;
+};
+
+// How a connection command ended: fine, with the connection now in use when
+// the command changed it, or its problem.
+using ConnectionOutcome = Expected<std::optional<Connection>, ConnectionProblem>;
+
+// The outcome as the page reads it: {"ok":true}, {"ok":true,"connection":{...}}
+// (as describe_connection writes it) or {"ok":false,"problem":...,"message":...}.
+std::string outcome_json(const ConnectionOutcome& outcome);
+
+// What a failed check says, in words for the connection screen.
+ConnectionProblem diagnosis(const FetchError& error, const ServerAddress& address);
+
+}  // namespace kestrova::client

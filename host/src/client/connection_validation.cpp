@@ -1,0 +1,40 @@
+#include "client/connection_validation.hpp"
+
+#include <algorithm>
+
+#include "client/server_url.hpp"
+
+namespace kestrova::client {
+namespace {
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+}  // namespace
+
+std::optional<std::string> server_url_fault(std::string_view text) {
+  const std::string example = " (for example http://127.0.0.1:3002)";
+  if (text.empty()) return "Enter the server's address" + example + ".";
+  if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c == ' ' || is_control(c); }))
+    return std::string("The address must not contain spaces.");
+  if (text.starts_with("https://") || text.starts_with("HTTPS://"))
+    return "Only plain http:// addresses are supported" + example + ".";
+  if (text.find("://") == std::string_view::npos) return "The address needs its scheme: http://" + example + ".";
+  const auto address = parse_http_url(text);
+  if (!address) {
+    const auto authority = text.substr(text.find("://") + 3);
+    if (authority.find(':') != std::string_view::npos) return std::string("The port must be a number from 0 to 65535.");
+    return "Write the address as http://host or http://host:port" + example + ".";
+  }
+  if (address->has_path) return "Write only http://host:port, with no path" + example + ".";
+  return std::nullopt;
+}
+
+std::optional<std::string> api_key_fault(std::string_view key) {
+  if (key.empty()) return std::string("Enter the server's API key.");
+  if (key.size() > max_key_bytes) return std::string("The key is longer than 4 KB.");
+  if (std::any_of(key.begin(), key.end(), [](unsigned char c) { return is_control(c); }))
+    return std::string("The key holds a control character.");
+  return std::nullopt;
+}
+
+}  // namespace kestrova::client
