@@ -44,7 +44,7 @@ describe('a library larger than one page, in the real window', () => {
     const { driver } = app;
     const probe = page(driver);
     await driver.click(await driver.findByText('.gs-nav-item', 'Library'));
-    await waitFor(async () => (await probe.text('.mp-status span')) === '1200 files', {
+    await waitFor(async () => (await probe.text('.mp-status')) === '1200 files', {
       timeout: 20_000,
       what: 'the count of the whole library',
     });
@@ -56,6 +56,6 @@ describe('a library larger than one page, in the real window', () => {
     await waitFor(async () => (await probe.texts('.mp-file-card .mp-name')).join() === OLDEST.file_name, {
       what: 'the oldest file alone in the grid',
     });
-    assert.equal(await probe.text('.mp-status span'), '1200 files');
+    assert.equal(await probe.text('.mp-status'), '1200 files');
   });
 });

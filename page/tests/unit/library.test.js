@@ -470,7 +470,7 @@ describe('LibraryView with a library larger than a page', () => {
     answerPages(() => Promise.reject('Request failed: the server did not answer within 30 s'));
     await open();
     expect(shown()).toHaveLength(500);
-    expect(wrapper.find('.mp-status span').text()).toBe(
+    expect(status()).toBe(
       '500 shown; the rest could not be loaded: Request failed: the server did not answer within 30 s',
     );
     expect(errors).toHaveBeenCalled();
