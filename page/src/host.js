@@ -1,5 +1,5 @@
 // The only module that touches what the host installs in the page: the
-// command bridge and the analysis server's address and key.
+// command bridge, the analysis server's address and key, and the language.
 import { shallowRef } from 'vue';
 
 const DEFAULT_SETTINGS = Object.freeze({ base_url: 'http://127.0.0.1:3002', api_key: '' });
@@ -25,6 +25,14 @@ export function serverSettings() {
   };
 }
 
+// The language the host chose for the app from the desktop's environment
+// (a tag such as "zh-TW" or "en"), handed over with the settings; none
+// outside the host.
+export function hostLanguage() {
+  const given = globalThis.__KESTROVA_SERVER__;
+  return typeof given?.language === 'string' ? given.language : '';
+}
+
 // Watchers see how every command settles: (name, call, outcome), where call
 // numbers the calls in the order they were made and outcome is
 // { ok: true, value } or { ok: false, error }. Returns the way to stop.
@@ -46,15 +54,17 @@ function report(name, call, outcome) {
   }
 }
 
-// Hands the call to the host unchanged and returns its promise as is; the
-// watchers hear of its outcome beside it, before the caller does. Without the
-// bridge (a plain browser) every call rejects, like a failed command would.
+// Hands the call to the host unchanged, asking for typed failures (an Error
+// with the host's text as its message and its kind beside it), and returns
+// its promise as is; the watchers hear of its outcome beside it, before the
+// caller does. Without the bridge (a plain browser) every call rejects with a
+// text, like a failed command would.
 export function invoke(name, args = {}, options) {
   const bridge = globalThis.__HOST_INTERNALS__;
   if (!bridge || typeof bridge.invoke !== 'function') {
     return Promise.reject('Host bridge is not available');
   }
-  const reply = bridge.invoke(name, args, options);
+  const reply = bridge.invoke(name, args, { ...options, typed: true });
   if (watchers.size > 0 && typeof reply?.then === 'function') {
     const call = ++calls;
     reply.then(

@@ -8,9 +8,11 @@
   const pending = new Map();
   let next = 1;
   const idOf = (text) => Number((/^\{"id":(\d+),/.exec(text) || [])[1]);
-  // A rejection the host gave a kind is an Error with the host's text as its
-  // message and the kind beside it; one without (the relay's own) stays text.
-  const failure = ({ error, kind }) => (typeof kind === 'string' ? Object.assign(new Error(error), { kind }) : error);
+  // A call rejects with the host's text. One made with { typed: true } whose
+  // rejection has a kind rejects with an Error instead: the text as its
+  // message, the kind beside it. The relay's own failures have no kind.
+  const failure = ({ error, kind }, typed) =>
+    typed && typeof kind === 'string' ? Object.assign(new Error(error), { kind }) : error;
   document.addEventListener('kestrova:reply', (event) => {
     const detail = event.detail;
     if (typeof detail !== 'string') return;
@@ -26,12 +28,12 @@
     pending.delete(id);
     if (!answer || typeof answer.ok !== 'boolean') call.reject('The host sent a malformed reply');
     else if (answer.ok) call.resolve(answer.value);
-    else call.reject(failure(answer));
+    else call.reject(failure(answer, call.typed));
   });
-  const invoke = (cmd, args = {}) =>
+  const invoke = (cmd, args = {}, options = {}) =>
     new Promise((resolve, reject) => {
       const id = next++;
-      pending.set(id, { resolve, reject });
+      pending.set(id, { resolve, reject, typed: Boolean(options && options.typed) });
       const detail = `{"id":${id},` + JSON.stringify({ cmd: String(cmd), args }).slice(1);
       document.dispatchEvent(new CustomEvent('kestrova:invoke', { detail }));
     });

@@ -78,13 +78,19 @@ describe('bridge scripts', () => {
     ['timeout', 'Request failed: the server did not answer within 10 s'],
     ['not_found', 'Command get_filez not found'],
     ['invalid_args', 'invalid args `pageSize` for command `get_files`: invalid type: string "5", expected a number'],
-  ])('rejects with the text and its kind %s when the host gives one', async (kind, text) => {
+  ])('a typed call rejects with the text and its kind %s; any other with the bare text', async (kind, text) => {
     const p = page((call) => Promise.resolve(JSON.stringify({ id: idOf(call), ok: false, error: text, kind })));
-    const { error } = await p.invoke('get_files', { pageSize: 1 });
+    const { error } = await p.invoke('get_files', { pageSize: 1 }, { typed: true });
     expect(error.kind).toBe(kind);
     expect(error.message).toBe(text);
     // What the views show of it.
     expect(`Failed: ${errorMessage(error)}`).toBe(`Failed: ${text}`);
+    expect(await p.invoke('get_files', { pageSize: 1 })).toEqual({ error: text });
+  });
+
+  it('a typed call still rejects with a bare text when the host sent no kind', async () => {
+    const p = page(() => Promise.resolve(null));
+    expect(await p.invoke('get_files', {}, { typed: true })).toEqual({ error: 'The host sent no reply' });
   });
 
   it('rejects with the text of a failed hand-over to the host', async () => {

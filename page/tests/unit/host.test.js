@@ -9,15 +9,15 @@ afterEach(() => {
 });
 
 describe('host bridge', () => {
-  it('hands name, arguments and options over unchanged and returns the same promise', () => {
+  it('hands name, arguments and options over, asking for typed failures, and returns the same promise', () => {
     const reply = Promise.resolve([]);
     globalThis.__HOST_INTERNALS__ = { invoke: vi.fn(() => reply) };
     const args = { pageSize: 500 };
     expect(invoke('get_files', args)).toBe(reply);
     invoke('get_people');
     expect(globalThis.__HOST_INTERNALS__.invoke.mock.calls).toEqual([
-      ['get_files', args, undefined],
-      ['get_people', {}, undefined],
+      ['get_files', args, { typed: true }],
+      ['get_people', {}, { typed: true }],
     ]);
   });
 
