@@ -67,7 +67,7 @@ void serve_stream_as_document(std::span<const unsigned char> stream) {
   const auto decoded = brotli_decode(stream);
 
   const std::array<PageAsset, 1> assets = {PageAsset{"/index.html", stream}};
-  const AssetSet set(assets, {});
+  const AssetSet set(assets);
   const std::string address = std::string(page_origin) + "/library/";
   const PageResponse response = serve_page_request(set, address);
   check_headers(response, address);

@@ -65,7 +65,7 @@ int main(int, char**) {
   client::install_connection(std::move(loaded).value());
 
   auto builder = shell::Builder::with_defaults();
-  builder.plugin(shell::shell_plugin());
+  builder.plugin(shell::links_plugin());
   builder.invoke_handler(&bridge::route_command);
   builder.init_script(settings_script(settings));
 

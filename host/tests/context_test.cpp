@@ -1,12 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "app/context.hpp"
@@ -27,7 +21,7 @@ TEST(Context, DescribesTheOneWindowThePermissionsAreAskedAbout) {
 }
 
 // Every command any plugin or core set offers is refused for every window,
-// the shell interface's own open() included.
+// the links plugin's open request included.
 TEST(Context, GrantsNoPluginCommandToAnyWindow) {
   const auto context = create_context(fixture_assets()).value();
   std::vector<std::string> commands = {"plugin:shell|open", "get_files"};
@@ -38,15 +32,6 @@ TEST(Context, GrantsNoPluginCommandToAnyWindow) {
   for (const char* window : {"main", "other", "*", ""})
     for (const auto& command : commands)
       EXPECT_FALSE(context.permissions.allows(window, command)) << window << " " << command;
-}
-
-// What the context hands the page: the scripting interface, whose open()
-// goes through the permissions above.
-TEST(Context, HandsThePageTheScriptingInterface) {
-  const auto context = create_context(fixture_assets()).value();
-  EXPECT_TRUE(context.config.security.global_scripting_interface);
-  EXPECT_NE(context.core_script.find("__KESTROVA__"), std::string::npos);
-  EXPECT_NE(context.shell_script.find("'plugin:shell|open'"), std::string::npos);
 }
 
 // The window icon is handed to GDK as width x height RGBA pixels, read
@@ -95,20 +80,6 @@ TEST(PermissionAuthority, GrantsByWindowAndLocalityAndDenialWins) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(authority.allows(c.window, c.command), c.allowed) << c.window << " " << c.command;
-}
-
-TEST(Context, HashesEachScriptAsAHashSource) {
-  std::ifstream in(std::filesystem::path(KESTROVA_FIXTURE_DIR) / "assets/index-BXXbgmgw.js", std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  unsigned char digest[32];
-  EVP_Digest(bytes.str().data(), bytes.str().size(), digest, nullptr, EVP_sha256(), nullptr);
-  unsigned char b64[64];
-  EVP_EncodeBlock(b64, digest, 32);
-
-  const auto hashes = fixture_assets().script_hashes();
-  ASSERT_EQ(hashes.size(), 1u);
-  EXPECT_EQ(hashes.front(), "'sha256-" + std::string(reinterpret_cast<char*>(b64)) + "'");
 }
 
 TEST(SemanticVersion, ParsesOnlyWellFormedVersions) {

@@ -85,7 +85,7 @@ TEST(ServePage, LogsEachFallbackAndFailsOnlyWithoutADocument) {
   // A damaged document stream counts as absent, so nothing can be served.
   static constexpr unsigned char damaged[] = {0x1b, 0xff, 0x00, 0x42};
   static constexpr PageAsset broken[] = {{"/index.html", damaged}};
-  const AssetSet set(broken, {});
+  const AssetSet set(broken);
   lines.clear();
   const auto response = serve_page_request(set, "kestrova://localhost/library");
   EXPECT_EQ(response.status, 500);

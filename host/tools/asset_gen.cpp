@@ -1,9 +1,8 @@
 // Build-time generator with two jobs:
 //  - compresses every file of a page build with Brotli and writes a C++ source
-//    that embeds them as a sorted AssetSet, together with the SHA-256 hash
-//    source of each script;
+//    that embeds them as a sorted AssetSet;
 //  - with --scripts, writes every .js file of a directory as plain text into a
-//    std::string_view named after the file ("shell-links.js" -> shell_links)
+//    std::string_view named after the file ("open-links.js" -> open_links)
 //    in namespace kestrova::scripts (declared in page_scripts/page_scripts.hpp).
 //
 // usage: asset_gen <dist-dir> <function-name> <output.cpp>
@@ -22,7 +21,6 @@
 #include <vector>
 
 #include <brotli/encode.h>
-#include <openssl/evp.h>
 
 namespace fs = std::filesystem;
 
@@ -48,16 +46,6 @@ std::string brotli_encode(const std::string& input) {
   return out;
 }
 
-std::string sha256_hash_source(const std::string& input) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int digest_len = 0;
-  if (!EVP_Digest(input.data(), input.size(), digest, &digest_len, EVP_sha256(), nullptr))
-    throw std::runtime_error("sha256 failed");
-  unsigned char b64[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
-  const int n = EVP_EncodeBlock(b64, digest, static_cast<int>(digest_len));
-  return "'sha256-" + std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n)) + "'";
-}
-
 std::string cpp_string(const std::string& text) {
   std::string out = "\"";
   for (const unsigned char c : text) {
@@ -73,11 +61,6 @@ std::string cpp_string(const std::string& text) {
     }
   }
   return out + "\"";
-}
-
-bool is_script(const fs::path& path) {
-  const auto ext = path.extension().string();
-  return ext == ".js" || ext == ".mjs";
 }
 
 // A write that fails (a full disk, a folder we may not write to) ends the
@@ -131,15 +114,12 @@ int main(int argc, char** argv) try {
   struct Entry {
     std::string key;
     std::string compressed;
-    std::string hash;
   };
   std::vector<Entry> entries;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
     if (!item.is_regular_file()) continue;
     const std::string bytes = read_file(item.path());
-    Entry entry{"/" + fs::relative(item.path(), root).generic_string(), brotli_encode(bytes), ""};
-    if (is_script(item.path())) entry.hash = sha256_hash_source(bytes);
-    entries.push_back(std::move(entry));
+    entries.push_back({"/" + fs::relative(item.path(), root).generic_string(), brotli_encode(bytes)});
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
 
@@ -157,14 +137,9 @@ int main(int argc, char** argv) try {
   out << "\nconstexpr kestrova::app::PageAsset assets[] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i)
     out << "  {" << cpp_string(entries[i].key) << ", asset_" << i << "},\n";
-  out << "};\n\nconstexpr std::string_view script_hashes[] = {\n";
-  std::size_t hashes = 0;
-  for (const auto& entry : entries)
-    if (!entry.hash.empty()) out << "  " << cpp_string(entry.hash) << ",\n", ++hashes;
-  if (hashes == 0) out << "  \"\",\n";
   out << "};\n\n}  // namespace\n\n"
       << "namespace kestrova::app {\n\nconst AssetSet& " << name << "() {\n"
-      << "  static const AssetSet set(assets, std::span(script_hashes, " << hashes << "));\n"
+      << "  static const AssetSet set(assets);\n"
       << "  return set;\n}\n\n}  // namespace kestrova::app\n";
 
   write_file(argv[3], out.str());

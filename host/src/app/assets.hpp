@@ -18,20 +18,16 @@ struct PageAsset {
 // data, so copying or moving it is cheap and it never changes.
 class AssetSet {
  public:
-  AssetSet(std::span<const PageAsset> assets, std::span<const std::string_view> script_hashes)
-      : assets_(assets), script_hashes_(script_hashes) {}
+  explicit AssetSet(std::span<const PageAsset> assets) : assets_(assets) {}
 
   // The decompressed bytes of `key`, or nothing when the key is absent or its
   // stream does not decode (both mean "no such asset" to callers).
   std::optional<std::string> find_asset(std::string_view key) const;
 
   std::span<const PageAsset> assets() const { return assets_; }
-  // SHA-256 of each script file as a CSP hash source: 'sha256-<base64>'.
-  std::span<const std::string_view> script_hashes() const { return script_hashes_; }
 
  private:
   std::span<const PageAsset> assets_;
-  std::span<const std::string_view> script_hashes_;
 };
 
 // The page build embedded at compile time (generated source).

@@ -4,8 +4,6 @@
 
 #include <boost/url/parse.hpp>
 
-#include "page_scripts/page_scripts.hpp"
-
 namespace kestrova::app {
 
 namespace {
@@ -71,9 +69,7 @@ Expected<AppContext> create_context(AssetSet assets) {
                     std::nullopt,
                     std::move(package),
                     BridgeMode::direct,
-                    PermissionAuthority(PermissionTable{}, permission_catalogue()),
-                    std::string(scripts::core_interface),
-                    std::string(scripts::shell_interface)};
+                    PermissionAuthority(PermissionTable{}, permission_catalogue())};
 }
 
 }  // namespace kestrova::app

@@ -22,25 +22,16 @@ struct SemanticVersion {
   static std::optional<SemanticVersion> parse(std::string_view text);
 };
 
+// What follows is the app's defined configuration, kept as data: the
+// window, the identifiers and the security settings the product declares,
+// including values that are none today.
+
 struct WindowSettings {
-  std::string label = "main";
-  std::string page = "index.html";
+  std::string label = "main";  // the window the permissions are asked about
   std::string title = "Kestrova Studio";
   double width = 1400, height = 900;
   std::optional<std::pair<double, double>> position;  // none: the window system centres it
-  bool center = false;
-  std::optional<std::pair<double, double>> min_size, max_size;
-  bool resizable = true, maximizable = true, minimizable = true, closable = true;
-  bool fullscreen = false, maximized = false;
-  bool visible = true, focus = true, focusable = true;
-  bool decorations = true, shadow = true, transparent = false;
-  bool always_on_top = false, always_on_bottom = false, visible_on_all_workspaces = false;
-  bool content_protected = false, skip_taskbar = false;
-  bool accept_first_mouse = false;
-  bool drag_drop_enabled = true;
-  bool zoom_hotkeys_enabled = false;
-  bool incognito = false;
-  bool link_previews = true;
+  bool resizable = true, closable = true, decorations = true;
   bool javascript_enabled = true;
   std::optional<bool> devtools;  // unset: on in debug builds only
 };
@@ -48,12 +39,7 @@ struct WindowSettings {
 struct SecuritySettings {
   std::optional<std::string> csp, dev_csp;     // none
   std::map<std::string, std::string> headers;  // none
-  bool freeze_prototype = false;
-  bool asset_protocol_enabled = false;
-  std::vector<std::string> asset_protocol_scope;
-  std::vector<std::string> capabilities;
-  bool private_platform_api = false;
-  bool global_scripting_interface = true;
+  std::vector<std::string> capabilities;       // none
 };
 
 struct HostConfig {
@@ -89,7 +75,6 @@ struct AppContext {
   PackageDetails package;
   BridgeMode bridge_mode = BridgeMode::direct;
   PermissionAuthority permissions;
-  std::string core_script, shell_script;  // global page scripts
 };
 
 // Assembles the compiled-in configuration around the embedded page. Every

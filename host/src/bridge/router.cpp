@@ -22,8 +22,9 @@ namespace asio = boost::asio;
 // What a command ends with: its answer as JSON text, or its rejection.
 using Outcome = Expected<std::string, Rejection>;
 
-// Decodes one command's arguments and runs it with the call's settings.
-using CommandDecoder = asio::awaitable<Outcome> (*)(ArgReader&, const client::ServerSettings&);
+// Decodes one command's arguments and runs the command with the call's
+// settings.
+using CommandRunner = asio::awaitable<Outcome> (*)(ArgReader&, const client::ServerSettings&);
 
 Outcome invalid(const ArgReader& args) { return Unexpected(Rejection(CallFailure::invalid_args, *args.error())); }
 
@@ -95,7 +96,7 @@ asio::awaitable<Outcome> move_key_to_keyring(ArgReader& args, const client::Serv
   co_return client::outcome_json(client::move_key_to_keyring());
 }
 
-constexpr std::array<std::pair<std::string_view, CommandDecoder>, 9> routes = {{
+constexpr std::array<std::pair<std::string_view, CommandRunner>, 9> routes = {{
     {"get_files", &get_files},
     {"get_faces", &get_faces},
     {"get_people", &get_people},
@@ -108,13 +109,13 @@ constexpr std::array<std::pair<std::string_view, CommandDecoder>, 9> routes = {{
 }};
 
 // Runs one command; whatever it throws becomes its error text.
-asio::awaitable<Outcome> run_guarded(const CommandCall& call, CommandDecoder decode) {
+asio::awaitable<Outcome> run_guarded(const CommandCall& call, CommandRunner run) {
   try {
     ArgReader args(call.name, call.args);
     // One snapshot for the whole call: settings saved meanwhile are for
     // later calls.
     const auto settings = client::server_settings();
-    co_return co_await decode(args, *settings);
+    co_return co_await run(args, *settings);
   } catch (const std::exception& e) {
     co_return Unexpected(
         Rejection(CallFailure::internal, "Command " + call.name + " failed unexpectedly: " + e.what()));
@@ -125,8 +126,8 @@ asio::awaitable<Outcome> run_guarded(const CommandCall& call, CommandDecoder dec
 
 // The task boundary: whatever happens inside a command, the call is answered
 // exactly once and the worker survives.
-asio::awaitable<void> run_task(CommandCall call, CommandDecoder decode) {
-  auto result = co_await run_guarded(call, decode);
+asio::awaitable<void> run_task(CommandCall call, CommandRunner run) {
+  auto result = co_await run_guarded(call, run);
   if (result)
     call.reply.resolve(std::move(result).value());
   else
@@ -136,9 +137,9 @@ asio::awaitable<void> run_task(CommandCall call, CommandDecoder decode) {
 }  // namespace
 
 bool route_command(CommandCall& call) {
-  for (const auto& [name, decode] : routes) {
+  for (const auto& [name, run] : routes) {
     if (call.name != name) continue;
-    asio::co_spawn(runtime::pool(), run_task(std::move(call), decode), [](const std::exception_ptr&) {
+    asio::co_spawn(runtime::pool(), run_task(std::move(call), run), [](const std::exception_ptr&) {
       // run_task catches everything itself; an exception here could only come
       // from the frame's allocation, and the dropped reply handle has
       // already rejected the call.

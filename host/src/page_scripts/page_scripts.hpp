@@ -9,9 +9,7 @@
 
 namespace kestrova::scripts {
 
-extern const std::string_view core_interface;   // window.__KESTROVA__.core.invoke
-extern const std::string_view shell_interface;  // window.__KESTROVA_SHELL__.open
-extern const std::string_view shell_links;      // target="_blank" links become open requests
+extern const std::string_view open_links;       // target="_blank" links become open requests
 extern const std::string_view invoke;           // main-world half of the bridge: __HOST_INTERNALS__.invoke
 extern const std::string_view relay;            // isolated-world half of the bridge; placeholder HANDLER
 extern const std::string_view server_settings;  // window.__KESTROVA_SERVER__; placeholder SERVER_SETTINGS

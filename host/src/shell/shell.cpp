@@ -13,7 +13,7 @@ constexpr std::string_view plugin_prefix = "plugin:";
 
 }  // namespace
 
-Plugin shell_plugin() { return Plugin{"shell", std::string(scripts::shell_links)}; }
+Plugin links_plugin() { return Plugin{"links", std::string(scripts::open_links)}; }
 
 Builder Builder::with_defaults() {
   Builder builder;

@@ -25,9 +25,9 @@ struct Plugin {
   std::string page_script;
 };
 
-// The shell plugin: turns clicks on target="_blank" web, mail and telephone
+// The links plugin: turns clicks on target="_blank" web, mail and telephone
 // links into an open request through the bridge, which the permissions decide.
-Plugin shell_plugin();
+Plugin links_plugin();
 
 // Everything a backend needs to run the application.
 struct ShellOptions {

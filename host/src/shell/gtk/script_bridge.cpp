@@ -81,10 +81,6 @@ ScriptBridge::ScriptBridge(const ShellOptions& options)
   add_script(relay_script(handler_name), bridge_world);
   add_script(page_invoke_script(), nullptr);
   if (!options_.init_script.empty()) add_script(options_.init_script, nullptr);
-  if (options_.context.config.security.global_scripting_interface) {
-    add_script(options_.context.core_script, nullptr);
-    add_script(options_.context.shell_script, nullptr);
-  }
   for (const auto& plugin : options_.plugins) add_script(plugin.page_script, nullptr);
 
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_.get(), handler_name, bridge_world);

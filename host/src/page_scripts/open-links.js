@@ -1,5 +1,6 @@
 // Links that would open a new window become an open request instead; the web
-// view itself never opens one.
+// view itself never opens one. "plugin:shell|open" is the command's name in
+// the permission table, which grants it to no window.
 (() => {
   const external = /^(https?:|mailto:|tel:)/i;
   document.addEventListener(
