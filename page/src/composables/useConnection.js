@@ -1,10 +1,8 @@
 import { inject, provide, reactive } from 'vue';
 import { adoptConnection, invoke, serverSettings, watchCommands } from '../host.js';
+import { t } from '../i18n/index.js';
 import { errorMessage } from '../lib/errors.js';
 import { classifyFailure, isConnection, linkAfter, statusLabel, VIEW_COMMANDS } from '../lib/connection.js';
-
-export const NO_KEY_TEXT = "No API key is set: enter your server's key to connect.";
-const CHECKING_TEXT = 'Checking the connection…';
 
 // How long the views wait for the host to say what connection it holds
 // before they load anyway.
@@ -80,7 +78,7 @@ export function createConnection() {
     readyTimer = setTimeout(() => (state.ready = true), READY_WAIT_MS);
     load().then((connection) => {
       clearTimeout(readyTimer);
-      if (connection?.key_store === 'none') state.screen = { reason: 'no-key', message: NO_KEY_TEXT };
+      if (connection?.key_store === 'none') state.screen = { reason: 'no-key', message: t('connect.noKey') };
       state.ready = true;
     });
   }
@@ -123,11 +121,11 @@ export function createConnection() {
 
   async function retry() {
     if (!state.screen) return;
-    state.screen = { ...state.screen, message: CHECKING_TEXT };
+    state.screen = { ...state.screen, message: t('connect.checking') };
     const outcome = await check();
     if (!state.screen) return;
     if (outcome.ok) reload();
-    else state.screen = { ...state.screen, message: outcome.message || 'The connection still fails.' };
+    else state.screen = { ...state.screen, message: outcome.message || t('connect.stillFails') };
   }
 
   // Runs a command that changes the connection. Answers { ok: true } or
@@ -149,8 +147,8 @@ export function createConnection() {
     return { ok: true };
   }
 
-  const save = (serverUrl, apiKey) => change('save_connection', { serverUrl, apiKey }, 'The connection was not saved.');
-  const moveKeyToKeyring = () => change('move_key_to_keyring', {}, 'The key was not moved.');
+  const save = (serverUrl, apiKey) => change('save_connection', { serverUrl, apiKey }, t('connect.notSaved'));
+  const moveKeyToKeyring = () => change('move_key_to_keyring', {}, t('connect.notMoved'));
 
   // Preferences open filled from what the host holds now; a host that is
   // slow to say opens them with what is known.

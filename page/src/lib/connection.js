@@ -1,6 +1,7 @@
 // What the page makes of the connection to the analysis server: which
 // failures of the view commands say the server cannot be used, what the sidebar
 // says about it, and what the host's Connection record means for the user.
+import { t } from '../i18n/index.js';
 import { errorMessage } from './errors.js';
 
 // The commands whose failures are the server's (or the way to it).
@@ -66,15 +67,15 @@ export function statusLabel(link, serverUrl) {
   const host = hostOf(serverUrl);
   switch (link) {
     case 'connected':
-      return `Connected · ${host}`;
+      return t('status.connected', { host });
     case 'unreachable':
-      return `Cannot reach ${host}`;
+      return t('status.unreachable', { host });
     case 'key-refused':
-      return 'Key refused';
+      return t('status.keyRefused');
     case 'timeout':
-      return `No answer from ${host}`;
+      return t('status.timeout', { host });
     default:
-      return 'Not connected';
+      return t('status.notConnected');
   }
 }
 
@@ -92,10 +93,10 @@ export function isConnection(value) {
 // field says so) or when there is none yet.
 export function keyStoreText(connection) {
   if (!connection || connection.api_key_from_env) return '';
-  if (connection.key_store === 'keyring') return 'Saved in the system keyring';
-  if (connection.key_store === 'file') return 'Saved in settings.json';
-  if (!connection.keyring_available) return 'No system keyring is available: the key is kept only until the app quits';
-  if (connection.key_store === 'memory') return 'Kept only until the app quits';
+  if (connection.key_store === 'keyring') return t('keyStore.keyring');
+  if (connection.key_store === 'file') return t('keyStore.file', { file: 'settings.json' });
+  if (!connection.keyring_available) return t('keyStore.noKeyring');
+  if (connection.key_store === 'memory') return t('keyStore.memory');
   return '';
 }
 

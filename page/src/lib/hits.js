@@ -1,5 +1,6 @@
 // The smart search's hits as evidence: ordered, grouped by file, and the weak
 // ones held back.
+import { t } from '../i18n/index.js';
 import { firstChars, formatDate, formatPercent, formatTimeSpan, parseModifiedTime } from './format.js';
 import { cleanSpan, orderSpans } from './spans.js';
 
@@ -7,16 +8,36 @@ import { cleanSpan, orderSpans } from './spans.js';
 export function resultTitle(result) {
   if (result.summary) return firstChars(result.summary, 60);
   if (result.file_name) return result.file_name;
-  return 'Video';
+  return t('hits.untitled');
 }
 
 // The server's order first: it is the default, and what the others fall back on.
 
 export const HIT_SORTS = Object.freeze([
-  { value: 'server', label: 'Server order' },
-  { value: 'score', label: 'Score' },
-  { value: 'file', label: 'File' },
-  { value: 'time', label: 'Time' },
+  {
+    value: 'server',
+    get label() {
+      return t('hits.sort.server');
+    },
+  },
+  {
+    value: 'score',
+    get label() {
+      return t('hits.sort.score');
+    },
+  },
+  {
+    value: 'file',
+    get label() {
+      return t('hits.sort.file');
+    },
+  },
+  {
+    value: 'time',
+    get label() {
+      return t('hits.sort.time');
+    },
+  },
 ]);
 
 const collator = new Intl.Collator();

@@ -1,6 +1,5 @@
 const VIDEO_EXTS = new Set(['mp4', 'mov', 'mkv', 'avi', 'webm']);
 const PHOTO_EXTS = new Set(['jpg', 'jpeg', 'png', 'gif', 'webp']);
-const BADGES = { video: 'VIDEO', photo: 'PHOTO', other: 'DOC' };
 
 // Whatever follows the last dot, or the whole name when there is no dot.
 function extensionOf(name) {
@@ -17,8 +16,4 @@ export function fileKind(name) {
   if (VIDEO_EXTS.has(ext)) return 'video';
   if (PHOTO_EXTS.has(ext)) return 'photo';
   return 'other';
-}
-
-export function kindBadge(kind) {
-  return BADGES[kind] ?? BADGES.other;
 }

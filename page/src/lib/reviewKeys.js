@@ -1,3 +1,5 @@
+import { t } from '../i18n/index.js';
+
 // The player's review keys: what each key asks of the player, the playback
 // speeds it steps through, and the frame rate it steps frames at.
 
@@ -10,6 +12,16 @@ const DIGITS = Object.fromEntries(
   [...'0123456789'].map((digit) => [digit, { kind: 'seekFraction', fraction: Number(digit) / 10 }]),
 );
 
+// A row's words: the keys as listed and what they do, read from the
+// catalogue whenever the list is shown (see withWords).
+const words = (keysOf, whatOf) => ({ keysOf, whatOf });
+function withWords({ keysOf, whatOf, ...row }) {
+  return Object.defineProperties(row, {
+    keys: { get: keysOf, enumerable: true },
+    what: { get: whatOf, enumerable: true },
+  });
+}
+
 // Every key of the player, one row per line of the list the player shows, in
 // its order: the keys as listed, what they do, and the action each key asks
 // for (by KeyboardEvent.key, letters in lower case). An action is named by
@@ -18,50 +30,94 @@ const DIGITS = Object.fromEntries(
 // they always have). A row may hold only `when` the player is 'paused' or has
 // 'marks'. Escape acts with modifiers held and from a text field too: it
 // always gets the user out.
-export const REVIEW_KEYS = Object.freeze([
-  { keys: 'Space or K', what: 'Play or pause', actions: { ' ': { kind: 'toggle' }, k: { kind: 'toggle' } } },
-  {
-    keys: 'J / L',
-    what: 'Back or forward 10 seconds',
-    actions: { j: { kind: 'seekBy', seconds: -SKIP_SECONDS }, l: { kind: 'seekBy', seconds: SKIP_SECONDS } },
-  },
-  {
-    keys: '← / →',
-    what: 'Back or forward 5 seconds',
-    actions: {
-      ArrowLeft: { kind: 'seekBy', seconds: -ARROW_SECONDS, keepsDefault: true },
-      ArrowRight: { kind: 'seekBy', seconds: ARROW_SECONDS, keepsDefault: true },
+export const REVIEW_KEYS = Object.freeze(
+  [
+    {
+      ...words(
+        () => t('keys.toggle.keys'),
+        () => t('keys.toggle.what'),
+      ),
+      actions: { ' ': { kind: 'toggle' }, k: { kind: 'toggle' } },
     },
-  },
-  {
-    keys: ', / .',
-    what: 'One frame back or forward, while paused',
-    actions: { ',': { kind: 'frame', step: -1 }, '.': { kind: 'frame', step: 1 } },
-    when: 'paused',
-  },
-  {
-    keys: '< / >',
-    what: 'Slower or faster (0.5× to 2×)',
-    actions: { '<': { kind: 'speed', step: -1 }, '>': { kind: 'speed', step: 1 } },
-  },
-  { keys: '0 – 9', what: 'Jump to 0 % – 90 % of the video', actions: DIGITS },
-  {
-    keys: 'Page Up / Page Down',
-    what: 'Previous or next marked span',
-    actions: { PageUp: { kind: 'span', direction: -1 }, PageDown: { kind: 'span', direction: 1 } },
-    when: 'marks',
-  },
-  { keys: 'M', what: 'Mute or unmute', actions: { m: { kind: 'mute' } } },
-  { keys: 'F', what: 'Full screen', actions: { f: { kind: 'fullscreen' } } },
-  { keys: '?', what: 'Show or hide this list', actions: { '?': { kind: 'help' } } },
-  {
-    keys: 'Escape',
-    what: 'Close the player',
-    actions: { Escape: { kind: 'close', keepsDefault: true } },
-    anyModifiers: true,
-    inTextFields: true,
-  },
-]);
+    {
+      ...words(
+        () => t('keys.skip.keys'),
+        () => t('keys.skip.what'),
+      ),
+      actions: { j: { kind: 'seekBy', seconds: -SKIP_SECONDS }, l: { kind: 'seekBy', seconds: SKIP_SECONDS } },
+    },
+    {
+      ...words(
+        () => t('keys.arrows.keys'),
+        () => t('keys.arrows.what'),
+      ),
+      actions: {
+        ArrowLeft: { kind: 'seekBy', seconds: -ARROW_SECONDS, keepsDefault: true },
+        ArrowRight: { kind: 'seekBy', seconds: ARROW_SECONDS, keepsDefault: true },
+      },
+    },
+    {
+      ...words(
+        () => t('keys.frame.keys'),
+        () => t('keys.frame.what'),
+      ),
+      actions: { ',': { kind: 'frame', step: -1 }, '.': { kind: 'frame', step: 1 } },
+      when: 'paused',
+    },
+    {
+      ...words(
+        () => t('keys.speed.keys'),
+        () => t('keys.speed.what'),
+      ),
+      actions: { '<': { kind: 'speed', step: -1 }, '>': { kind: 'speed', step: 1 } },
+    },
+    {
+      ...words(
+        () => t('keys.digits.keys'),
+        () => t('keys.digits.what'),
+      ),
+      actions: DIGITS,
+    },
+    {
+      ...words(
+        () => t('keys.span.keys'),
+        () => t('keys.span.what'),
+      ),
+      actions: { PageUp: { kind: 'span', direction: -1 }, PageDown: { kind: 'span', direction: 1 } },
+      when: 'marks',
+    },
+    {
+      ...words(
+        () => t('keys.mute.keys'),
+        () => t('keys.mute.what'),
+      ),
+      actions: { m: { kind: 'mute' } },
+    },
+    {
+      ...words(
+        () => t('keys.fullscreen.keys'),
+        () => t('keys.fullscreen.what'),
+      ),
+      actions: { f: { kind: 'fullscreen' } },
+    },
+    {
+      ...words(
+        () => t('keys.help.keys'),
+        () => t('keys.help.what'),
+      ),
+      actions: { '?': { kind: 'help' } },
+    },
+    {
+      ...words(
+        () => t('keys.close.keys'),
+        () => t('keys.close.what'),
+      ),
+      actions: { Escape: { kind: 'close', keepsDefault: true } },
+      anyModifiers: true,
+      inTextFields: true,
+    },
+  ].map(withWords),
+);
 
 // Each key with its action and the row that holds it.
 const BY_KEY = new Map(

@@ -1,14 +1,13 @@
 // A person's appearances, one strip per file: the traces drawn to scale along
 // the file's time line, and the share of it the person is seen in.
+import { t } from '../i18n/index.js';
 import { formatPercent, formatTimeSpan } from './format.js';
 import { cleanSpan, mergeSpans, orderSpans } from './spans.js';
-
-export const UNNAMED_PERSON = 'Unnamed person';
 
 // What a trace is called on its buttons, after "Play ": whose it is, when,
 // and how sure the server is.
 export function appearanceLabel(personName, trace) {
-  const name = personName || UNNAMED_PERSON;
+  const name = personName || t('person.unnamed');
   return `${name} ${formatTimeSpan(trace.first_sec, trace.last_sec)} ${formatPercent(trace.avg_confidence)}`;
 }
 

@@ -170,7 +170,7 @@ describe('connection screen', () => {
     await button('Retry').trigger('click');
     await flushPromises();
     expect(screen().exists()).toBe(false);
-    expect(wrapper.find('.mp-status').text()).toBe('1 files');
+    expect(wrapper.find('.mp-status').text()).toBe('1 file');
     expect(namesCalled(invoke).filter((name) => name === 'check_connection')).toHaveLength(3);
     expect(status()).toBe('Connected · 127.0.0.1:3002');
   });

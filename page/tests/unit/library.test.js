@@ -158,14 +158,14 @@ describe('LibraryView', () => {
     const labelOf = (input) => wrapper.find(`label[for="${input.attributes('id')}"]`).text();
     expect(labelOf(wrapper.find('.mp-search'))).toBe('Search files by name');
     expect(wrapper.findAll('.mp-filter-number').map(labelOf)).toEqual([
-      '大小 最小 MB',
-      '大小 最大 MB',
-      '影片時長 最小分鐘',
-      '影片時長 最大分鐘',
+      'Size Min MB',
+      'Size Max MB',
+      'Video length Min minutes',
+      'Video length Max minutes',
     ]);
     for (const [name, legend, count] of [
       ['mp-display-filter', 'Display', 3],
-      ['mp-sort', '排序方式', 6],
+      ['mp-sort', 'Sort by', 6],
     ]) {
       const radios = wrapper.findAll(`input[name="${name}"]`);
       const groups = new Set(radios.map((r) => r.element.closest('fieldset')));

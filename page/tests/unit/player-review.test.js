@@ -184,7 +184,7 @@ describe('the player with marked spans', () => {
     await playTo(video, state, 30);
     state.paused = true;
     await video.trigger('ended');
-    expect(wrapper.findAll('.seg-btn')[1].text()).toBe('▶ 播放');
+    expect(wrapper.findAll('.seg-btn')[1].text()).toBe('▶ Play');
   });
 
   it('keeps the segment buttons: they play the opened span to its end', async () => {

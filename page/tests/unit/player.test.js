@@ -31,7 +31,7 @@ describe('VideoPlayer', () => {
     );
     expect(wrapper.find('source').attributes('type')).toBe('video/mp4');
     expect(wrapper.find('.range').text()).toBe('(0:00 - 1666:39)');
-    expect(buttons()).toEqual(['⏮ 跳到起點', '▶ 播放', '跳到結尾 ⏭']);
+    expect(buttons()).toEqual(['⏮ Jump to start', '▶ Play', 'Jump to end ⏭']);
     expect(wrapper.find('h3').text()).toBe('Clip');
     // The video is named by the title it plays.
     expect(document.getElementById(wrapper.find('video').attributes('aria-labelledby')).textContent).toBe('Clip');
@@ -57,7 +57,7 @@ describe('VideoPlayer', () => {
     await video.trigger('loadedmetadata');
     expect(state.currentTime).toBe(0);
     expect(state.paused).toBe(false);
-    expect(buttons()[1]).toBe('⏸ 暫停');
+    expect(buttons()[1]).toBe('⏸ Pause');
 
     state.currentTime = 19.5;
     await video.trigger('timeupdate');
@@ -67,7 +67,7 @@ describe('VideoPlayer', () => {
     state.currentTime = 20;
     await video.trigger('timeupdate');
     expect(state.paused).toBe(true);
-    expect(buttons()[1]).toBe('▶ 播放');
+    expect(buttons()[1]).toBe('▶ Play');
   });
 
   it('jump buttons seek and play; jump to end lands one second early', async () => {
@@ -79,7 +79,7 @@ describe('VideoPlayer', () => {
     state.paused = true;
     await toStart.trigger('click');
     expect(state.currentTime).toBe(10);
-    expect(buttons()[1]).toBe('⏸ 暫停');
+    expect(buttons()[1]).toBe('⏸ Pause');
   });
 
   it('toggle follows the element, not its own flag', async () => {
@@ -87,7 +87,7 @@ describe('VideoPlayer', () => {
     state.paused = false; // started by the element's own controls
     await wrapper.findAll('.seg-btn')[1].trigger('click');
     expect(state.paused).toBe(true);
-    expect(buttons()[1]).toBe('▶ 播放');
+    expect(buttons()[1]).toBe('▶ Play');
   });
 
   it('handles keys across the document while open', async () => {
@@ -166,7 +166,6 @@ describe('VideoPlayer', () => {
     const dialog = wrapper.find('.video-player-modal');
     expect(dialog.attributes()).toMatchObject({ role: 'dialog', 'aria-modal': 'true' });
     expect(document.getElementById(dialog.attributes('aria-labelledby')).textContent).toBe('Harbour at dawn');
-    expect(wrapper.find('.segment-controls').attributes('lang')).toBe('zh-Hant');
     const close = wrapper.find('.close-btn').element;
     expect(close.getAttribute('aria-label')).toBe('Close player');
     expect(document.activeElement).toBe(close);
