@@ -11,6 +11,7 @@
 #include <boost/json/value.hpp>
 
 #include "app/context.hpp"
+#include "app/language.hpp"
 #include "app/log.hpp"
 #include "app/startup.hpp"
 #include "bridge/router.hpp"
@@ -32,10 +33,11 @@ constexpr int fatal_status = 101;
   std::_Exit(fatal_status);
 }
 
-// The page reads the server settings from this frozen global before it
-// builds its first media URL.
-std::string settings_script(const client::ServerSettings& settings) {
-  boost::json::value values = {{"base_url", settings.base_url}, {"api_key", settings.api_key}};
+// The page reads the server settings, and the language to speak, from this
+// frozen global before it builds its first media URL or text.
+std::string settings_script(const client::ServerSettings& settings, const app::UiLanguage& language) {
+  boost::json::value values = {
+      {"base_url", settings.base_url}, {"api_key", settings.api_key}, {"language", language.page_tag}};
   return scripts::fill_placeholder(scripts::server_settings, "SERVER_SETTINGS", boost::json::serialize(values));
 }
 
@@ -53,6 +55,10 @@ void install_log_output() {
 
 int main(int, char**) {
   install_log_output();
+  // Chosen once, before any thread: the host's texts, the page and the web
+  // view all speak it.
+  const auto language = app::language_from_environment();
+  app::log(app::LogLevel::debug, "language: " + language.page_tag);
   // The key may come from the keyring, so the keyring is asked before the
   // first command can run.
   auto keys = shell::system_key_store();
@@ -67,7 +73,8 @@ int main(int, char**) {
   auto builder = shell::Builder::with_defaults();
   builder.plugin(shell::links_plugin());
   builder.invoke_handler(&bridge::route_command);
-  builder.init_script(settings_script(settings));
+  builder.init_script(settings_script(settings, language));
+  builder.languages(language.web);
 
   auto created = app::create_context_on_thread(app::page_assets());
   if (!created) fail_start(created.error());

@@ -36,9 +36,14 @@ Builder& Builder::init_script(std::string script) {
   return *this;
 }
 
+Builder& Builder::languages(std::vector<std::string> languages) {
+  languages_ = std::move(languages);
+  return *this;
+}
+
 Expected<void> Builder::run(app::AppContext context) && {
-  return run_backend(
-      ShellOptions{std::move(context), std::move(plugins_), std::move(handler_), std::move(init_script_)});
+  return run_backend(ShellOptions{std::move(context), std::move(plugins_), std::move(handler_), std::move(init_script_),
+                                  std::move(languages_)});
 }
 
 void dispatch_page_call(const ShellOptions& options, std::string_view origin_uri, std::string name,

@@ -34,7 +34,8 @@ struct ShellOptions {
   app::AppContext context;
   std::vector<Plugin> plugins;
   CommandHandler handler;
-  std::string init_script;  // extra document-start script for the page origin only
+  std::string init_script;             // extra document-start script for the page origin only
+  std::vector<std::string> languages;  // the web view's preferred languages, best first; none: WebKit's own
 };
 
 class Builder {
@@ -45,6 +46,7 @@ class Builder {
   // Replaces the default handler, which takes no call.
   Builder& invoke_handler(CommandHandler handler);
   Builder& init_script(std::string script);
+  Builder& languages(std::vector<std::string> languages);
 
   // Builds the application and runs the event loop on this thread until the
   // window closes or the application quits; an error says why the
@@ -56,6 +58,7 @@ class Builder {
   std::vector<Plugin> plugins_;
   CommandHandler handler_;
   std::string init_script_;
+  std::vector<std::string> languages_;
 };
 
 // One page call as a backend received it. `origin_uri` is the address of the

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/log.hpp"
 #include "common/environment.hpp"
@@ -148,6 +149,14 @@ void Application::build_web_context() {
   // another document.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(context, options_.context.assets);
+  // The language the page speaks, for what WebKit words itself (its media
+  // controls, form validation) and for navigator.languages.
+  if (!options_.languages.empty()) {
+    std::vector<const gchar*> languages;
+    for (const auto& language : options_.languages) languages.push_back(language.c_str());
+    languages.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, languages.data());
+  }
 
   if (automation_) {
     // Only a WebDriver session sets this variable when it launches us.
