@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,11 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: kestrova-sample-server [--catalogue DIR] [--port N]\n"
+    "usage: kestrova-sample-server [--catalogue DIR] [--port N] [--tls-cert FILE --tls-key FILE]\n"
     "  --catalogue DIR  catalogue directory holding catalogue.json (default: the sample catalogue)\n"
     "  --port N         TCP port on 127.0.0.1 (default 3002; 0 picks a free one)\n"
+    "  --tls-cert FILE  serve https with this PEM certificate (chain)\n"
+    "  --tls-key FILE   and this PEM private key\n"
     "The API key is taken from the environment variable KESTROVA_API_KEY.\n";
 
 int fail(const std::string& message) {
@@ -29,16 +32,18 @@ int fail(const std::string& message) {
 int run(int argc, char** argv) {
   std::string catalogue_dir = KESTROVA_SAMPLE_CATALOGUE;
   unsigned short port = 3002;
+  std::string tls_cert;
+  std::string tls_key;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(usage, stdout);
       return 0;
     }
-    if ((arg == "--catalogue" || arg == "--port") && i + 1 < argc) {
+    if ((arg == "--catalogue" || arg == "--port" || arg == "--tls-cert" || arg == "--tls-key") && i + 1 < argc) {
       std::string_view value = argv[++i];
-      if (arg == "--catalogue") {
-        catalogue_dir = value;
+      if (arg == "--catalogue" || arg == "--tls-cert" || arg == "--tls-key") {
+        (arg == "--catalogue" ? catalogue_dir : arg == "--tls-cert" ? tls_cert : tls_key) = value;
         continue;
       }
       auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
@@ -48,6 +53,8 @@ int run(int argc, char** argv) {
     std::fputs(usage, stderr);
     return 2;
   }
+
+  if (tls_cert.empty() != tls_key.empty()) return fail("--tls-cert and --tls-key go together");
 
   // The key comes from the environment: a command line is visible to every
   // user of the machine.
@@ -70,11 +77,17 @@ int run(int argc, char** argv) {
   try {
     boost::asio::io_context io;
     kestrova::sample::Api api(std::move(catalogue).value(), key);
-    const auto bound = kestrova::sample::start_server(io, api, port);
+    std::optional<boost::asio::ssl::context> tls;
+    if (!tls_cert.empty()) {
+      auto made = kestrova::sample::tls_server_context(tls_cert, tls_key);
+      if (!made) return fail(made.error());
+      tls.emplace(std::move(made).value());
+    }
+    const auto bound = kestrova::sample::start_server(io, api, port, tls ? &*tls : nullptr);
     if (!bound) return fail(bound.error());
     boost::asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&](auto, int) { io.stop(); });
-    std::printf("listening on http://127.0.0.1:%u\n", static_cast<unsigned>(*bound));
+    std::printf("listening on %s://127.0.0.1:%u\n", tls ? "https" : "http", static_cast<unsigned>(*bound));
     std::fflush(stdout);
     io.run();
   } catch (const std::exception& e) {
