@@ -18,20 +18,33 @@ std::string api_url(const ServerSettings& settings, std::string_view path) {
   return settings.base_url + std::string(path) + "?api_key=" + query_value(settings.api_key);
 }
 
+// Each item of the answer's list read into a record as soon as it is
+// parsed, leaving out the items that yield none.
+template <class Record>
+class RecordSink final : public ItemSink {
+ public:
+  void restart() override { records.clear(); }
+  void take(const boost::json::value& item) override {
+    if (auto record = Record::from_server_item(item)) records.push_back(std::move(*record));
+  }
+  std::vector<Record> records;
+};
+
 // Sends the request and reads the list under `member` as records of one
-// kind, written back as a JSON array.
+// kind, written back as a JSON array. The records are read while the answer
+// is parsed (the "parse" stage), and the answer's text is let go before the
+// records are written.
 template <class Record>
 asio::awaitable<CommandResult> fetch_records(HttpRequest request, const ServerSettings& settings,
                                              std::string_view member) {
+  RecordSink<Record> sink;
   request.answer_member = member;
   request.api_key = settings.api_key;
+  request.items = &sink;
   auto answer = co_await fetch_json(std::move(request));
   if (!answer) co_return Unexpected(std::move(answer).error());
-  auto started = stage_start();
-  auto records = read_records<Record>(*answer, member);
-  end_stage("records", started);
-  started = stage_start();
-  auto text = write_records(records);
+  const auto started = stage_start();
+  auto text = write_records(sink.records);
   end_stage("serialise", started);
   co_return text;
 }

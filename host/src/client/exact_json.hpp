@@ -16,4 +16,19 @@ namespace kestrova::client {
 boost::json::value parse_exact(std::string_view text, std::size_t max_depth, std::size_t& used,
                                boost::system::error_code& ec);
 
+// Takes the items of an answer's list one at a time, as they are parsed.
+struct ItemSink {
+  virtual ~ItemSink() = default;
+  // A list begins (again, for a member named twice): what came before goes.
+  virtual void restart() = 0;
+  virtual void take(const boost::json::value& item) = 0;
+};
+
+// Like parse_exact, but each item of the array under the top-level `member`
+// goes to `items` as soon as it is complete and is not kept: the document
+// that comes back holds an empty array there. A large list is then never
+// held as JSON values, only as whatever the sink makes of each item.
+boost::json::value parse_exact_streaming(std::string_view text, std::size_t max_depth, std::string_view member,
+                                         ItemSink& items, std::size_t& used, boost::system::error_code& ec);
+
 }  // namespace kestrova::client

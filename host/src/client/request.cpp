@@ -103,10 +103,11 @@ Expected<void, FetchError> accept_answer(unsigned status, std::string_view reaso
   return failure(kind, std::move(text), std::move(detail));
 }
 
-Expected<json::value> parse_answer(std::string_view body) {
+Expected<json::value> parse_answer(std::string_view body, std::string_view member, ItemSink* items) {
   boost::system::error_code ec;
   std::size_t used = 0;
-  auto document = parse_exact(body, max_answer_depth, used, ec);
+  auto document = items ? parse_exact_streaming(body, max_answer_depth, member, *items, used, ec)
+                        : parse_exact(body, max_answer_depth, used, ec);
   if (ec) return Unexpected("Parse failed: " + ec.message() + " at " + position(body, used));
   return document;
 }
@@ -177,7 +178,7 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
   end_stage("http", exchange_started);
   const auto parse_started = stage_start();
-  auto outcome = parse_answer(response.get().body());
+  auto outcome = parse_answer(response.get().body(), request.answer_member, request.items);
   end_stage("parse", parse_started);
   if (!outcome) co_return failure(FailureKind::bad_answer, outcome.error(), "the answer is not JSON");
   const auto& head = response.get();

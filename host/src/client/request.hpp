@@ -12,6 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
 
+#include "client/exact_json.hpp"
 #include "common/expected.hpp"
 
 namespace kestrova::client {
@@ -52,6 +53,10 @@ struct HttpRequest {
   // The top-level member that holds the answer's list. A non-2xx answer
   // without it is the server saying no, not an empty list.
   std::string_view answer_member;
+  // With a sink, the items of the list under `answer_member` go to it one at
+  // a time as the answer is parsed, and the document that comes back holds
+  // an empty list there: a large list is never held as JSON values.
+  ItemSink* items = nullptr;
   // Kept out of every error text, even when the server echoes it back.
   std::string api_key;
   // The longest the whole exchange may take, from connecting to the last
@@ -72,7 +77,9 @@ boost::asio::awaitable<Expected<boost::json::value, FetchError>> fetch_json(Http
 Expected<void, FetchError> accept_answer(unsigned status, std::string_view reason, const boost::json::value& document,
                                          std::string_view member, std::string_view api_key);
 
-// "Parse failed: <reason> at line L column C" on failure.
-Expected<boost::json::value> parse_answer(std::string_view body);
+// "Parse failed: <reason> at line L column C" on failure. With `items`, the
+// list under `member` goes to it item by item (see HttpRequest::items).
+Expected<boost::json::value> parse_answer(std::string_view body, std::string_view member = {},
+                                          ItemSink* items = nullptr);
 
 }  // namespace kestrova::client
