@@ -304,7 +304,7 @@ std::string write_records(const std::vector<Record>& records) {
   std::size_t size = 2;
   for (const auto& r : records) size += record_overhead + text_bytes(r);
   std::string out;
-  out.reserve(size);
+  out.reserve(size + wrapping_room);
   Writer w(out);
   out += '[';
   for (std::size_t i = 0; i < records.size(); ++i) {

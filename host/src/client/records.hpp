@@ -87,4 +87,9 @@ std::vector<Record> read_records(const boost::json::value& document, std::string
 template <class Record>
 std::string write_records(const std::vector<Record>& records);
 
+// Room the written list keeps for the few bytes that wrap it on its way to
+// the page ({"id":N,"ok":true,"value": ... }), so that wrapping it moves
+// nothing to a new buffer.
+inline constexpr std::size_t wrapping_room = 64;
+
 }  // namespace kestrova::client

@@ -18,10 +18,11 @@ class ReplySlot {
     if (reply_) post_(std::make_unique<ReplyJob>(ReplyJob{std::move(reply_), std::nullopt, stage_start()}));
   }
 
-  void answer(bool ok, const std::string& json, std::string_view kind) {
+  void answer(bool ok, std::string json, std::string_view kind) {
     if (!reply_) return;
     const auto posted = stage_start();
-    post_(std::make_unique<ReplyJob>(ReplyJob{std::move(reply_), reply_envelope(call_id_, ok, json, kind), posted}));
+    post_(std::make_unique<ReplyJob>(
+        ReplyJob{std::move(reply_), reply_envelope(call_id_, ok, std::move(json), kind), posted}));
   }
 
  private:
@@ -44,7 +45,7 @@ void ReplyJob::run() {
 
 bridge::ReplyHandle::Sink reply_sink(std::unique_ptr<MainThreadReply> reply, std::string call_id, PostToMainLoop post) {
   auto slot = std::make_shared<ReplySlot>(std::move(reply), std::move(call_id), std::move(post));
-  return [slot](bool ok, const std::string& json, std::string_view kind) { slot->answer(ok, json, kind); };
+  return [slot](bool ok, std::string json, std::string_view kind) { slot->answer(ok, std::move(json), kind); };
 }
 
 }  // namespace kestrova::shell

@@ -63,23 +63,21 @@ void dispatch_page_call(const ShellOptions& options, std::string_view origin_uri
     call.reply.reject({bridge::CallFailure::not_found, "Command " + call.name + " not found"});
 }
 
-std::string reply_envelope(std::string_view call_id, bool ok, std::string_view json, std::string_view kind) {
-  const std::string_view head = ok ? R"(,"ok":true,"value":)" : R"(,"ok":false,"error":)";
-  constexpr std::string_view kind_head = R"(,"kind":")";
-  std::string out;
-  out.reserve(7 + call_id.size() + head.size() + json.size() + kind_head.size() + kind.size() + 2);
-  out += R"({"id":)";
-  out += call_id;
-  out += head;
-  out += json;
+// Wraps the answer where it lies: a command's list comes with room for the
+// wrapping reserved, so a large answer is moved along, never copied.
+std::string reply_envelope(std::string_view call_id, bool ok, std::string json, std::string_view kind) {
+  std::string head = R"({"id":)";
+  head += call_id;
+  head += ok ? R"(,"ok":true,"value":)" : R"(,"ok":false,"error":)";
+  json.insert(0, head);
   // Kinds are fixed names, nothing to escape.
   if (!ok && !kind.empty()) {
-    out += kind_head;
-    out += kind;
-    out += '"';
+    json += R"(,"kind":")";
+    json += kind;
+    json += '"';
   }
-  out += '}';
-  return out;
+  json += '}';
+  return json;
 }
 
 std::string page_invoke_script() { return std::string(scripts::invoke); }

@@ -71,7 +71,7 @@ void dispatch_page_call(const ShellOptions& options, std::string_view origin_uri
 // id as the page sent it: {"id":<id>,"ok":true,"value":<result>} or
 // {"id":<id>,"ok":false,"error":<error>,"kind":"<kind>"}, the kind left out
 // when there is none.
-std::string reply_envelope(std::string_view call_id, bool ok, std::string_view json, std::string_view kind = {});
+std::string reply_envelope(std::string_view call_id, bool ok, std::string json, std::string_view kind = {});
 
 // The page-side entry point installed in the page's own script world, and the
 // relay that carries its calls to the native handler from an isolated world.
