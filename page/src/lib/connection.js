@@ -2,7 +2,6 @@
 // failures of the view commands say the server cannot be used, what the sidebar
 // says about it, and what the host's Connection record means for the user.
 import { t } from '../i18n/index.js';
-import { errorMessage } from './errors.js';
 
 // The commands whose failures are the server's (or the way to it).
 export const VIEW_COMMANDS = Object.freeze(['get_files', 'get_people', 'get_faces', 'get_traces', 'search_llm_smart']);
@@ -16,24 +15,12 @@ const LINK_PROBLEM_OF_KIND = new Map([
   ['timeout', 'timeout'],
 ]);
 
-// A failure without a kind is told by its wording, as the host worded it
-// before it sent kinds.
-const UNTYPED_FAILURES = [
-  [/^Request failed: cannot connect to the server/, 'unreachable'],
-  [/^Request failed: cannot resolve the server's host/, 'unreachable'],
-  [/^Request failed: the server answered 40[13](?!\d)/, 'key-refused'],
-  [/^Request failed: the server did not answer within/, 'timeout'],
-];
-
 // "unreachable", "key-refused" or "timeout" when a view command's failure
 // says the server cannot be used at all; null for any other failure (a 500,
 // an answer that does not parse, a bad argument), which the view reports
 // itself.
 export function classifyFailure(failure) {
-  if (typeof failure?.kind === 'string') return LINK_PROBLEM_OF_KIND.get(failure.kind) ?? null;
-  if (failure === undefined || failure === null) return null;
-  const text = errorMessage(failure);
-  return UNTYPED_FAILURES.find(([pattern]) => pattern.test(text))?.[1] ?? null;
+  return LINK_PROBLEM_OF_KIND.get(failure?.kind) ?? null;
 }
 
 // The problems that say the server cannot be used; the host's check names

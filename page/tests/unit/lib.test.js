@@ -334,34 +334,34 @@ describe('people helpers', () => {
 });
 
 describe('connection', () => {
+  // A host call's failure: its text, and the kind the host names beside it.
+  const typed = (kind, text = 'Request failed: …') => Object.assign(new Error(text), { kind });
   it.each([
-    ['Request failed: cannot connect to the server: Connection refused', 'unreachable'],
-    ["Request failed: cannot resolve the server's host: Host not found", 'unreachable'],
-    ['Request failed: the server answered 401 Unauthorized: invalid or missing api_key', 'key-refused'],
-    ['Request failed: the server answered 403 Forbidden', 'key-refused'],
-    ['Request failed: the server answered 403', 'key-refused'],
-    ['Request failed: the server did not answer within 10 s', 'timeout'],
-    ['Request failed: the server answered 4013 Odd', null],
-    ['Request failed: the server answered 500 Internal Server Error: boom', null],
-    ['Request failed: the server answered 404 Not Found', null],
-    ['Parse failed: unexpected end of input', null],
-    ['invalid args `pageSize` for command `get_files`: expected a number', null],
-    ['Host bridge is not available', null],
-    ['Failed: Request failed: cannot connect to the server', null],
-    ['', null],
+    [typed('unreachable'), 'unreachable'],
+    [typed('unknown_host'), 'unreachable'],
+    [typed('refused_key'), 'key-refused'],
+    [typed('timeout'), 'timeout'],
+    [typed('server_error'), null],
+    [typed('no_answer'), null],
+    [typed('bad_answer', 'Parse failed: unexpected end of input'), null],
+    [typed('invalid_args', 'invalid args `pageSize` for command `get_files`: expected a number'), null],
+    [typed('not_found', 'Command get_filez not found'), null],
+    // The wording alone decides nothing.
+    ['Request failed: cannot connect to the server: Connection refused', null],
+    [new Error('Request failed: the server did not answer within 10 s'), null],
     [undefined, null],
-  ])('a view failure %j is a connection problem: %s', (text, problem) => {
-    expect(classifyFailure(text)).toBe(problem);
+  ])('a view failure %j is a connection problem: %s', (failure, problem) => {
+    expect(classifyFailure(failure)).toBe(problem);
   });
 
   const ok = (value) => ({ ok: true, value });
   const failed = (error) => ({ ok: false, error });
   it.each([
     ['get_files', ok([]), 'connected'],
-    ['search_llm_smart', failed('Request failed: the server did not answer within 10 s'), 'timeout'],
-    ['get_faces', failed(new Error('Request failed: the server answered 401 Unauthorized')), 'key-refused'],
-    ['get_people', failed('Request failed: the server answered 500 Internal Server Error'), null],
-    ['get_traces', failed('Parse failed: bad json'), null],
+    ['search_llm_smart', failed(typed('timeout')), 'timeout'],
+    ['get_faces', failed(typed('refused_key', 'Request failed: the server answered 401 Unauthorized')), 'key-refused'],
+    ['get_people', failed(typed('server_error')), null],
+    ['get_traces', failed(typed('bad_answer', 'Parse failed: bad json')), null],
     ['check_connection', ok({ ok: true }), 'connected'],
     ['check_connection', ok({ ok: false, problem: 'unreachable', message: 'm' }), 'unreachable'],
     ['check_connection', ok({ ok: false, problem: 'not-server', message: 'm' }), null],
