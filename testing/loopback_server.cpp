@@ -4,6 +4,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -17,7 +18,8 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
-asio::awaitable<void> session(tcp::socket socket, LoopbackServer& server) {
+template <class Stream>
+asio::awaitable<void> serve(Stream& socket, LoopbackServer& server) {
   try {
     boost::beast::flat_buffer buffer;
     http::request<http::string_body> request;
@@ -53,29 +55,67 @@ asio::awaitable<void> session(tcp::socket socket, LoopbackServer& server) {
   } catch (const std::exception&) {
     // A client that went away is no concern of the tests.
   }
-  boost::system::error_code ignored;
-  socket.shutdown(tcp::socket::shutdown_both, ignored);
 }
 
-asio::awaitable<void> listen(tcp::acceptor acceptor, LoopbackServer& server) {
+asio::awaitable<void> session(tcp::socket socket, LoopbackServer& server, asio::ssl::context* tls) {
+  server.count_connection();
+  boost::system::error_code ignored;
+  if (!tls) {
+    co_await serve(socket, server);
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    co_return;
+  }
+  asio::ssl::stream<tcp::socket> stream(std::move(socket), *tls);
+  try {
+    co_await stream.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+  } catch (const std::exception&) {
+    co_return;  // the client refused the certificate, or spoke no TLS
+  }
+  co_await serve(stream, server);
+  stream.lowest_layer().shutdown(tcp::socket::shutdown_both, ignored);
+}
+
+asio::awaitable<void> listen(tcp::acceptor acceptor, LoopbackServer& server, asio::ssl::context* tls) {
   for (;;) {
     auto socket = co_await acceptor.async_accept(asio::use_awaitable);
-    asio::co_spawn(acceptor.get_executor(), session(std::move(socket), server), asio::detached);
+    asio::co_spawn(acceptor.get_executor(), session(std::move(socket), server, tls), asio::detached);
   }
 }
 
 }  // namespace
 
-LoopbackServer::LoopbackServer(unsigned threads) : io_(std::make_unique<asio::io_context>()) {
+LoopbackServer::LoopbackServer(unsigned threads) : io_(std::make_unique<asio::io_context>()) { start(threads); }
+
+LoopbackServer::LoopbackServer(const TlsFiles& tls, unsigned threads)
+    : io_(std::make_unique<asio::io_context>()),
+      tls_(std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server)) {
+  tls_->use_certificate_chain_file(tls.certificate);
+  tls_->use_private_key_file(tls.key, asio::ssl::context::pem);
+  start(threads);
+}
+
+void LoopbackServer::start(unsigned threads) {
   tcp::acceptor acceptor(*io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
   port_ = acceptor.local_endpoint().port();
-  asio::co_spawn(*io_, listen(std::move(acceptor), *this), asio::detached);
+  asio::co_spawn(*io_, listen(std::move(acceptor), *this, tls_.get()), asio::detached);
   for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([io = io_.get()] { io->run(); });
 }
 
 LoopbackServer::~LoopbackServer() { stop(); }
 
-std::string LoopbackServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackServer::base_url() const {
+  return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
+
+std::size_t LoopbackServer::connections() const {
+  std::lock_guard lock(mutex_);
+  return connections_;
+}
+
+void LoopbackServer::count_connection() {
+  std::lock_guard lock(mutex_);
+  ++connections_;
+}
 
 void LoopbackServer::set_handler(Handler handler) {
   std::lock_guard lock(mutex_);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
 
 namespace kestrova::loopback {
 
@@ -42,16 +43,27 @@ struct Reply {
   Mode mode = Mode::normal;
 };
 
+// A PEM certificate (chain) and its key, to serve https with.
+struct TlsFiles {
+  std::string certificate;
+  std::string key;
+};
+
 class LoopbackServer {
  public:
   using Handler = std::function<Reply(const RecordedRequest&)>;
 
   explicit LoopbackServer(unsigned threads = 1);
+  // Serves https: a request is read only after a completed handshake.
+  explicit LoopbackServer(const TlsFiles& tls, unsigned threads = 1);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-  std::string base_url() const;
+  std::string base_url() const;  // http://127.0.0.1:port, or https://
+  // Connections accepted, handshake or not: a client that gave up at the
+  // handshake counts here and not in requests().
+  std::size_t connections() const;
   unsigned short port() const { return port_; }
 
   void set_handler(Handler handler);
@@ -65,9 +77,14 @@ class LoopbackServer {
   void stop();
 
   Reply answer(const RecordedRequest& request);
+  void count_connection();
 
  private:
+  void start(unsigned threads);
+
   std::unique_ptr<boost::asio::io_context> io_;
+  std::unique_ptr<boost::asio::ssl::context> tls_;
+  std::size_t connections_ = 0;
   std::vector<std::thread> threads_;
   unsigned short port_ = 0;
   mutable std::mutex mutex_;

@@ -49,6 +49,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KESTROVA_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libssl comes from shlibdeps; the trust store that https verifies against
+# does not, and without it no public server's certificate is trusted.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")
 # Video plays only with GStreamer's MP4 demuxer and H.264 decoder; without
 # them a video is sound only, with no error. The API key is kept by a Secret
 # Service (GNOME Keyring, KeePassXC or KDE Wallet); without one it is kept

@@ -41,6 +41,10 @@ std::string_view kind_name(client::FailureKind failure) {
       return "refused_key";
     case FailureKind::server_error:
       return "server_error";
+    case FailureKind::untrusted_certificate:
+      return "untrusted_certificate";
+    case FailureKind::certificate_changed:
+      return "certificate_changed";
     case FailureKind::bad_answer:
       break;
   }

@@ -96,7 +96,20 @@ asio::awaitable<Outcome> move_key_to_keyring(ArgReader& args, const client::Serv
   co_return client::outcome_json(client::move_key_to_keyring());
 }
 
-constexpr std::array<std::pair<std::string_view, CommandRunner>, 9> routes = {{
+asio::awaitable<Outcome> trust_certificate(ArgReader& args, const client::ServerSettings&) {
+  auto address = args.text("address");
+  auto sha256 = args.text("sha256");
+  if (!args) co_return invalid(args);
+  co_return client::outcome_json(client::trust_certificate(*address, *sha256));
+}
+
+asio::awaitable<Outcome> forget_certificate(ArgReader& args, const client::ServerSettings&) {
+  auto address = args.text("address");
+  if (!args) co_return invalid(args);
+  co_return client::outcome_json(client::forget_certificate(*address));
+}
+
+constexpr std::array<std::pair<std::string_view, CommandRunner>, 11> routes = {{
     {"get_files", &get_files},
     {"get_faces", &get_faces},
     {"get_people", &get_people},
@@ -106,6 +119,8 @@ constexpr std::array<std::pair<std::string_view, CommandRunner>, 9> routes = {{
     {"check_connection", &check_connection},
     {"save_connection", &save_connection},
     {"move_key_to_keyring", &move_key_to_keyring},
+    {"trust_certificate", &trust_certificate},
+    {"forget_certificate", &forget_certificate},
 }};
 
 // Runs one command; whatever it throws becomes its error text.

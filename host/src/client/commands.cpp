@@ -53,6 +53,7 @@ HttpRequest get_request(std::string url, const ServerSettings& settings) {
   HttpRequest request;
   request.url = std::move(url);
   request.timeout = settings.list_timeout;
+  request.pinned_certificate = pinned_certificate(settings);
   return request;
 }
 
@@ -98,6 +99,7 @@ asio::awaitable<CommandResult> search_llm_smart(const ServerSettings& settings, 
   request.url = api_url(settings, "/api/v1/search/llm-smart");
   request.json_body = boost::json::serialize(body);
   request.timeout = settings.search_timeout;
+  request.pinned_certificate = pinned_certificate(settings);
   co_return co_await fetch_records<SearchResult>(std::move(request), settings, "results");
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -24,13 +26,39 @@ Unexpected<ConnectionProblem> problem(Problem problem, std::string message) {
 
 ConnectionOutcome succeeded(const Connection& connection) { return std::optional<Connection>(connection); }
 
+// The certificates checks were refused, by address: only a certificate a
+// server really presented can be trusted, whatever the page asks for.
+std::mutex seen_mutex;
+std::map<std::string, TrustedCertificate> seen_certificates;
+
+// Passes `problem` on, remembering the certificate it was refused for.
+ConnectionProblem remember_refused(ConnectionProblem problem) {
+  if (!problem.certificate) return problem;
+  const std::lock_guard lock(seen_mutex);
+  seen_certificates[problem.trust_address] = TrustedCertificate{problem.certificate->sha256, problem.certificate->pem};
+  return problem;
+}
+
+TrustListener trust_listener;
+
+void notify_trust(const std::string& address, const std::optional<TrustedCertificate>& certificate) {
+  if (trust_listener) trust_listener(address, certificate);
+}
+
+std::optional<TrustedCertificate> refused_certificate(const std::string& address, std::string_view sha256) {
+  const std::lock_guard lock(seen_mutex);
+  const auto found = seen_certificates.find(address);
+  if (found == seen_certificates.end() || found->second.sha256 != sha256) return std::nullopt;
+  return found->second;
+}
+
 // One small request to the server `settings` name, with the key they hold.
 asio::awaitable<Expected<void, ConnectionProblem>> check(const ServerSettings& settings) {
-  const auto address = parse_http_url(settings.base_url);
+  const auto address = parse_server_url(settings.base_url);
   if (!address) co_return problem(Problem::invalid_url, "The server address " + address.error());
   const auto limit = std::min<std::chrono::milliseconds>(check_timeout, settings.list_timeout);
   auto answered = co_await probe_server(settings, limit);
-  if (!answered) co_return Unexpected(diagnosis(answered.error(), *address));
+  if (!answered) co_return Unexpected(remember_refused(diagnosis(answered.error(), *address)));
   co_return Expected<void, ConnectionProblem>{};
 }
 
@@ -55,6 +83,8 @@ Expected<Connection> load_connection(KeyStore& keys) {
 }
 
 void install_key_store(std::shared_ptr<KeyStore> keys) { key_store.store(std::move(keys)); }
+
+void install_trust_listener(TrustListener listener) { trust_listener = std::move(listener); }
 
 asio::awaitable<ConnectionOutcome> check_connection() {
   const auto connection = current_connection();
@@ -110,6 +140,31 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
   co_return succeeded(next);
 }
 
+namespace {
+
+// Trusts `certificate` for `address`, or with none forgets the one trusted
+// there: first in settings.json, then in the settings every later call uses.
+ConnectionOutcome change_trust(const std::string& address, const std::optional<TrustedCertificate>& certificate) {
+  SettingsFileChange change;
+  if (certificate)
+    change.trust.emplace(address, *certificate);
+  else
+    change.forget = address;
+  if (auto written = update_settings_file(settings_file_path(), change); !written)
+    return problem(Problem::settings_file, "The trust was not saved: " + written.error());
+  Connection next = *current_connection();
+  auto& trusted = next.settings.trusted_certificates;
+  if (certificate)
+    trusted[address] = *certificate;
+  else
+    trusted.erase(address);
+  install_connection(next);
+  notify_trust(address, certificate);
+  return succeeded(next);
+}
+
+}  // namespace
+
 ConnectionOutcome move_key_to_keyring() {
   const auto current = current_connection();
   if (!current->file_key || current->key_source != KeySource::file)
@@ -129,6 +184,22 @@ ConnectionOutcome move_key_to_keyring() {
   next.keyring_available = true;
   install_connection(next);
   return succeeded(next);
+}
+
+}  // namespace kestrova::client
+
+namespace kestrova::client {
+
+ConnectionOutcome trust_certificate(std::string_view address, std::string_view sha256) {
+  const auto certificate = refused_certificate(std::string(address), sha256);
+  if (!certificate)
+    return problem(Problem::untrusted_certificate,
+                   "No certificate with that fingerprint was presented by " + std::string(address) + "; try again.");
+  return change_trust(std::string(address), *certificate);
+}
+
+ConnectionOutcome forget_certificate(std::string_view address) {
+  return change_trust(std::string(address), std::nullopt);
 }
 
 }  // namespace kestrova::client

@@ -7,6 +7,7 @@
 // connection_validation, how the answers read in connection_outcome.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,21 @@ boost::asio::awaitable<ConnectionOutcome> check_connection();
 // them for every later call. A value set by the environment stays: the given
 // one is ignored. On any failure nothing is changed.
 boost::asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::string api_key);
+
+// Trusts, for `address` ("host:port"), the certificate with that SHA-256 that
+// a check there was refused for, in place of any trusted before. Kept in
+// settings.json; only a certificate a server really presented can be trusted.
+ConnectionOutcome trust_certificate(std::string_view address, std::string_view sha256);
+
+// Forgets the certificate trusted for `address`, if any: its next handshake
+// asks again.
+ConnectionOutcome forget_certificate(std::string_view address);
+
+// Told of every certificate trusted from now on, with its address, and of
+// every one forgotten (no certificate); on the thread that changed the trust.
+// Set once at start-up.
+using TrustListener = std::function<void(const std::string& address, const std::optional<TrustedCertificate>&)>;
+void install_trust_listener(TrustListener listener);
 
 // Moves the key settings.json holds into the keyring and takes it out of the
 // file.

@@ -1,5 +1,6 @@
 #include "client/connection_outcome.hpp"
 
+#include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
@@ -25,6 +26,10 @@ const char* key_source_name(KeySource source) {
 }
 
 json::object connection_object(const Connection& connection) {
+  const auto address = parse_server_url(connection.settings.base_url);
+  json::array trusted;
+  for (const auto& [where, certificate] : connection.settings.trusted_certificates)
+    trusted.push_back(json::object{{"address", where}, {"sha256", certificate.sha256}});
   return {
       {"server_url", connection.settings.base_url},
       {"api_key", connection.settings.api_key},
@@ -35,6 +40,9 @@ json::object connection_object(const Connection& connection) {
       // Only a key in use is worth moving: one the keyring or the
       // environment overrides is not the user's key any more.
       {"file_key", connection.file_key && connection.key_source == KeySource::file},
+      {"encrypted", address && address->tls},
+      {"loopback", address && is_loopback_host(address->host)},
+      {"trusted_certificates", std::move(trusted)},
   };
 }
 
@@ -56,6 +64,10 @@ const char* problem_name(Problem problem) {
       return "server-error";
     case Problem::keyring:
       return "keyring";
+    case Problem::untrusted_certificate:
+      return "untrusted-certificate";
+    case Problem::certificate_changed:
+      return "certificate-changed";
     case Problem::settings_file:
       break;
   }
@@ -84,6 +96,15 @@ ConnectionProblem diagnosis(const FetchError& error, const ServerAddress& addres
     case FailureKind::bad_answer:
       return ConnectionProblem{Problem::not_server, "Something answered at " + where +
                                                         ", but it is not an analysis server: " + error.detail};
+    case FailureKind::untrusted_certificate:
+    case FailureKind::certificate_changed: {
+      const bool changed = error.kind == FailureKind::certificate_changed;
+      ConnectionProblem problem{changed ? Problem::certificate_changed : Problem::untrusted_certificate,
+                                changed ? "The server's certificate changed at " + where + ": " + error.detail
+                                        : "The certificate of " + where + " is not trusted: " + error.detail,
+                                error.certificate, trust_key(address), error.pinned_sha256};
+      return problem;
+    }
     case FailureKind::bad_url:
       break;
   }
@@ -93,9 +114,25 @@ ConnectionProblem diagnosis(const FetchError& error, const ServerAddress& addres
 std::string describe_connection(const Connection& connection) { return json::serialize(connection_object(connection)); }
 
 std::string outcome_json(const ConnectionOutcome& outcome) {
-  if (!outcome)
-    return json::serialize(json::object{
-        {"ok", false}, {"problem", problem_name(outcome.error().problem)}, {"message", outcome.error().message}});
+  if (!outcome) {
+    const auto& problem = outcome.error();
+    json::object answer{{"ok", false}, {"problem", problem_name(problem.problem)}, {"message", problem.message}};
+    if (const auto& certificate = problem.certificate) {
+      json::array names;
+      for (const auto& name : certificate->names) names.emplace_back(name);
+      answer["certificate"] = json::object{
+          {"sha256", certificate->sha256},
+          {"subject", certificate->subject},
+          {"names", std::move(names)},
+          {"issuer", certificate->issuer},
+          {"not_before", certificate->not_before},
+          {"not_after", certificate->not_after},
+          {"address", problem.trust_address},
+          {"previous_sha256", problem.previous_sha256},
+      };
+    }
+    return json::serialize(answer);
+  }
   if (!*outcome) return json::serialize(json::object{{"ok", true}});
   return json::serialize(json::object{{"ok", true}, {"connection", connection_object(**outcome)}});
 }

@@ -16,16 +16,15 @@ std::optional<std::string> server_url_fault(std::string_view text) {
   if (text.empty()) return "Enter the server's address" + example + ".";
   if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c == ' ' || is_control(c); }))
     return std::string("The address must not contain spaces.");
-  if (text.starts_with("https://") || text.starts_with("HTTPS://"))
-    return "Only plain http:// addresses are supported" + example + ".";
-  if (text.find("://") == std::string_view::npos) return "The address needs its scheme: http://" + example + ".";
-  const auto address = parse_http_url(text);
+  if (text.find("://") == std::string_view::npos)
+    return "The address needs its scheme: http:// or https://" + example + ".";
+  const auto address = parse_server_url(text);
   if (!address) {
     const auto authority = text.substr(text.find("://") + 3);
     if (authority.find(':') != std::string_view::npos) return std::string("The port must be a number from 0 to 65535.");
-    return "Write the address as http://host or http://host:port" + example + ".";
+    return "Write the address as http://host:port or https://host:port" + example + ".";
   }
-  if (address->has_path) return "Write only http://host:port, with no path" + example + ".";
+  if (address->has_path) return "Write only the scheme, host and port, with no path" + example + ".";
   return std::nullopt;
 }
 

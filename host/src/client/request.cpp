@@ -3,6 +3,7 @@
 #include "client/exact_json.hpp"
 #include "client/key_redaction.hpp"
 #include "client/server_url.hpp"
+#include "client/tls.hpp"
 #include "common/stage_log.hpp"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -24,6 +26,7 @@
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/json/parser.hpp>
 #include <boost/url/parse.hpp>
 
@@ -114,9 +117,83 @@ Expected<json::value> parse_answer(std::string_view body, std::string_view membe
 
 namespace {
 
+// The answer to one request, read whole, or why not.
+using Answer = Expected<http::response<http::string_body>, FetchError>;
+
+// Sends `message` on a connected (and, for https, handshaken) stream and
+// reads the answer.
+template <class Stream>
+asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& message, std::chrono::milliseconds limit,
+                             std::chrono::steady_clock::time_point deadline) {
+  auto [write_ec, written] = co_await http::async_write(stream, message, nothrow);
+  if (write_ec) co_return step_failed(FailureKind::no_answer, "cannot send the request", write_ec, limit, deadline);
+
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> response;
+  response.body_limit(max_answer_bytes);
+  auto [header_ec, header_bytes] = co_await http::async_read_header(stream, buffer, response, nothrow);
+  // A Content-Length past the cap fails as soon as the header is read, but
+  // the server did answer: the body is what cannot be read.
+  if (header_ec == http::error::body_limit)
+    co_return step_failed(FailureKind::bad_answer, "cannot read the answer", header_ec, limit, deadline);
+  if (header_ec) co_return step_failed(FailureKind::no_answer, "no answer from the server", header_ec, limit, deadline);
+
+  // From here a response has arrived: what goes wrong is the body's fault.
+  auto [body_ec, body_bytes] = co_await http::async_read(stream, buffer, response, nothrow);
+  if (body_ec) co_return step_failed(FailureKind::bad_answer, "cannot read the answer", body_ec, limit, deadline);
+  co_return response.release();
+}
+
+// The TLS half of an https exchange over a connected stream: the handshake
+// with SNI, the system's verdict on the certificate, the host name and the
+// pin, then the request, then the TLS shutdown, all within the deadline. A
+// refused certificate ends the exchange before any byte of the request is
+// written.
+asio::awaitable<Answer> talk_tls(beast::tcp_stream& tcp, const ServerAddress& address, const std::string& pinned,
+                                 http::request<http::string_body>& message, std::chrono::milliseconds limit,
+                                 std::chrono::steady_clock::time_point deadline) {
+  beast::ssl_stream<beast::tcp_stream&> stream(tcp, client_tls_context());
+  // An address literal is no name to send.
+  boost::system::error_code not_literal;
+  asio::ip::make_address(address.host, not_literal);
+  if (not_literal && !SSL_set_tlsext_host_name(stream.native_handle(), address.host.c_str()))
+    co_return failure(FailureKind::bad_url, "Request failed: the server's host name cannot be sent over TLS");
+  PeerCheck check{address.host, pinned, true, {}, std::nullopt, {}};
+  stream.set_verify_callback([&check](bool preverified, asio::ssl::verify_context& context) {
+    return verify_peer(check, preverified, context);
+  });
+
+  auto [handshake_ec] = co_await stream.async_handshake(asio::ssl::stream_base::client, nothrow);
+  if (handshake_ec && check.trust && !accepted(*check.trust)) {
+    const auto kind =
+        *check.trust == Trust::changed ? FailureKind::certificate_changed : FailureKind::untrusted_certificate;
+    std::string detail = untrusted_text(check);
+    FetchError error{kind, "Request failed: " + detail, detail,
+                     std::make_shared<const CertificateInfo>(std::move(check.certificate)),
+                     *check.trust == Trust::changed ? pinned : std::string()};
+    co_return Unexpected(std::move(error));
+  }
+  if (handshake_ec)
+    co_return step_failed(FailureKind::no_answer, "no TLS handshake with the server", handshake_ec, limit, deadline);
+
+  auto answer = co_await talk(stream, message, limit, deadline);
+  // The answer is whole by now: a server that leaves without its close_notify
+  // has cut nothing off.
+  if (answer) co_await stream.async_shutdown(nothrow);
+  co_return answer;
+}
+
+// The request over TLS or in the clear, as the address says.
+asio::awaitable<Answer> send(beast::tcp_stream& stream, const ServerAddress& address, const std::string& pinned,
+                             http::request<http::string_body>& message, std::chrono::milliseconds limit,
+                             std::chrono::steady_clock::time_point deadline) {
+  if (address.tls) co_return co_await talk_tls(stream, address, pinned, message, limit, deadline);
+  co_return co_await talk(stream, message, limit, deadline);
+}
+
 asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request) {
   // The URL text itself never goes into an error: it carries the key.
-  const auto address = parse_http_url(request.url);
+  const auto address = parse_server_url(request.url);
   if (!address) co_return failure(FailureKind::bad_url, "Request failed: the server URL " + address.error());
   const urls::url_view url = *urls::parse_uri(request.url);
   const auto limit = request.timeout;
@@ -157,32 +234,17 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
   }
   message.prepare_payload();
 
-  auto [write_ec, written] = co_await http::async_write(stream, message, nothrow);
-  if (write_ec) co_return step_failed(FailureKind::no_answer, "cannot send the request", write_ec, limit, deadline);
-
-  beast::flat_buffer buffer;
-  http::response_parser<http::string_body> response;
-  response.body_limit(max_answer_bytes);
-  auto [header_ec, header_bytes] = co_await http::async_read_header(stream, buffer, response, nothrow);
-  // A Content-Length past the cap fails as soon as the header is read, but
-  // the server did answer: the body is what cannot be read.
-  if (header_ec == http::error::body_limit)
-    co_return step_failed(FailureKind::bad_answer, "cannot read the answer", header_ec, limit, deadline);
-  if (header_ec) co_return step_failed(FailureKind::no_answer, "no answer from the server", header_ec, limit, deadline);
-
-  // From here a response has arrived: what goes wrong is the body's fault.
-  auto [body_ec, body_bytes] = co_await http::async_read(stream, buffer, response, nothrow);
-  if (body_ec) co_return step_failed(FailureKind::bad_answer, "cannot read the answer", body_ec, limit, deadline);
-
+  auto answer = co_await send(stream, *address, request.pinned_certificate, message, limit, deadline);
   boost::system::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  if (!answer) co_return Unexpected(std::move(answer).error());
   end_stage("http", exchange_started);
   const auto parse_started = stage_start();
-  auto outcome = parse_answer(response.get().body(), request.answer_member, request.items);
+  auto outcome = parse_answer(answer->body(), request.answer_member, request.items);
   end_stage("parse", parse_started);
   if (!outcome) co_return failure(FailureKind::bad_answer, outcome.error(), "the answer is not JSON");
-  const auto& head = response.get();
-  auto accepted = accept_answer(head.result_int(), head.reason(), *outcome, request.answer_member, request.api_key);
+  auto accepted =
+      accept_answer(answer->result_int(), answer->reason(), *outcome, request.answer_member, request.api_key);
   if (!accepted) co_return Unexpected(std::move(accepted).error());
   co_return std::move(*outcome);
 }

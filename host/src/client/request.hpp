@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,7 @@
 #include <boost/json/value.hpp>
 
 #include "client/exact_json.hpp"
+#include "client/tls.hpp"
 #include "common/expected.hpp"
 
 namespace kestrova::client {
@@ -28,14 +30,16 @@ inline constexpr std::size_t max_answer_depth = 1000;
 
 // Why a request failed, beside the text the page shows.
 enum class FailureKind {
-  bad_url,       // the server URL cannot be called
-  unknown_host,  // the host's name was not found
-  unreachable,   // nothing answers: no route, connection refused
-  no_answer,     // a connection was made, but no HTTP answer came back
-  timeout,       // the exchange did not finish within its time limit
-  refused_key,   // the server answered 401 or 403
-  server_error,  // any other answer that is not a list
-  bad_answer,    // the answer cannot be read or is not JSON
+  bad_url,                // the server URL cannot be called
+  unknown_host,           // the host's name was not found
+  unreachable,            // nothing answers: no route, connection refused
+  no_answer,              // a connection was made, but no HTTP answer came back
+  timeout,                // the exchange did not finish within its time limit
+  refused_key,            // the server answered 401 or 403
+  server_error,           // any other answer that is not a list
+  bad_answer,             // the answer cannot be read or is not JSON
+  untrusted_certificate,  // https: nobody vouches for the server's certificate
+  certificate_changed,    // https: not the certificate trusted for this address
 };
 
 struct FetchError {
@@ -44,6 +48,10 @@ struct FetchError {
   // What went wrong without the lead-in, never the key: the network error,
   // the server's status and message, or for a time-out the limit ("30 s").
   std::string detail;
+  // For a certificate that was refused: the server's own, and the SHA-256 of
+  // the one trusted before when it changed.
+  std::shared_ptr<const CertificateInfo> certificate{};
+  std::string pinned_sha256{};
 };
 
 struct HttpRequest {
@@ -59,6 +67,9 @@ struct HttpRequest {
   ItemSink* items = nullptr;
   // Kept out of every error text, even when the server echoes it back.
   std::string api_key;
+  // https: the SHA-256 of the certificate a person trusted for this address,
+  // accepted though the system does not vouch for it; empty for none.
+  std::string pinned_certificate;
   // The longest the whole exchange may take, from connecting to the last
   // byte of the answer.
   std::chrono::milliseconds timeout = std::chrono::seconds(30);

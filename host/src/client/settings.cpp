@@ -45,6 +45,13 @@ std::vector<std::unique_ptr<const Connection>> kept;
 
 }  // namespace
 
+std::string pinned_certificate(const ServerSettings& settings) {
+  const auto address = parse_server_url(settings.base_url);
+  if (!address || !address->tls) return {};
+  const auto found = settings.trusted_certificates.find(trust_key(*address));
+  return found == settings.trusted_certificates.end() ? std::string() : found->second.sha256;
+}
+
 std::string settings_file_path() {
   if (auto xdg = environment_value("XDG_CONFIG_HOME")) return *xdg + "/kestrova-studio/settings.json";
   if (auto home = environment_value("HOME")) return *home + "/.config/kestrova-studio/settings.json";
@@ -59,10 +66,11 @@ Expected<Connection> read_settings_sources() {
     auto file = read_settings_file(path);
     if (!file) return Unexpected(std::move(file).error());
     if (file->server_url) {
-      if (!parse_http_url(*file->server_url))
+      if (!parse_server_url(*file->server_url))
         return Unexpected("settings file " + path + ": member \"" + file->url_member + "\" " + std::string(url_fault));
       settings.base_url = *file->server_url;
     }
+    settings.trusted_certificates = std::move(file->trusted_certificates);
     if (file->api_key) {
       connection.file_key = true;
       settings.api_key = *file->api_key;
@@ -70,7 +78,7 @@ Expected<Connection> read_settings_sources() {
     }
   }
   if (auto url = environment_value("KESTROVA_SERVER_URL")) {
-    if (!parse_http_url(*url)) return Unexpected("KESTROVA_SERVER_URL " + std::string(url_fault));
+    if (!parse_server_url(*url)) return Unexpected("KESTROVA_SERVER_URL " + std::string(url_fault));
     settings.base_url = *url;
     connection.url_from_env = true;
   }

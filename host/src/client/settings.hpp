@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -16,13 +17,27 @@ inline constexpr const char* default_server_url = "http://127.0.0.1:3002";
 inline constexpr std::chrono::seconds default_list_timeout{30};
 inline constexpr std::chrono::seconds default_search_timeout{120};
 
+// A certificate a person trusted for one address, though the system does not.
+struct TrustedCertificate {
+  std::string sha256;  // "AB:CD:…", what a handshake compares
+  std::string pem;     // the certificate, for the web view's media loads
+};
+
+// Trusted certificates by trust_key() of their address: "host:port".
+using TrustedCertificates = std::map<std::string, TrustedCertificate>;
+
 // Where the analysis server lives and the key it expects.
 struct ServerSettings {
   std::string base_url = default_server_url;
   std::string api_key;
+  TrustedCertificates trusted_certificates{};
   std::chrono::milliseconds list_timeout = default_list_timeout;
   std::chrono::milliseconds search_timeout = default_search_timeout;
 };
+
+// The SHA-256 of the certificate trusted for the address `settings` point
+// at, or empty.
+std::string pinned_certificate(const ServerSettings& settings);
 
 // Where the key in use came from. `memory`: typed into the app while no
 // keyring was available, kept for this run only.
@@ -44,7 +59,8 @@ struct Connection {
 // over both time limits. The keyring is not asked here. A file that exists
 // but cannot be used, or a server address that is not a plain http:// URL
 // with a host, yields a one-line error text naming where it came from and the
-// fault; the key never appears in it.
+// fault; the key never appears in it. The certificates a person trusted come
+// from the file only.
 Expected<Connection> read_settings_sources();
 
 // The same, values only.

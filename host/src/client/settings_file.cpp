@@ -80,6 +80,26 @@ Expected<std::optional<std::string>> text_member(const json::object& object, std
   return std::optional<std::string>(v->get_string());
 }
 
+// "trusted_certificates": entries that are not objects with string members
+// "sha256" and "pem" are a fault of the file.
+Expected<TrustedCertificates> trusted_member(const json::object& object) {
+  TrustedCertificates trusted;
+  const auto* member = object.if_contains("trusted_certificates");
+  if (!member) return trusted;
+  const auto fault = [] {
+    return Unexpected(std::string(R"(member "trusted_certificates" must map "host:port" to {"sha256", "pem"})"));
+  };
+  if (!member->is_object()) return fault();
+  for (const auto& [address, entry] : member->get_object()) {
+    const auto* fields = entry.if_object();
+    const auto* sha256 = fields ? fields->if_contains("sha256") : nullptr;
+    const auto* pem = fields ? fields->if_contains("pem") : nullptr;
+    if (!sha256 || !sha256->is_string() || !pem || !pem->is_string()) return fault();
+    trusted.emplace(address, TrustedCertificate{std::string(sha256->get_string()), std::string(pem->get_string())});
+  }
+  return trusted;
+}
+
 Expected<void> write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -143,8 +163,11 @@ Expected<SettingsFileValues> read_settings_file(const std::string& path) {
   if (!url) return Unexpected("settings file " + path + ": " + url.error());
   auto key = text_member(*object, "api_key");
   if (!key) return Unexpected("settings file " + path + ": " + key.error());
+  auto trusted = trusted_member(*object);
+  if (!trusted) return Unexpected("settings file " + path + ": " + trusted.error());
   values.server_url = std::move(*url);
   values.api_key = std::move(*key);
+  values.trusted_certificates = std::move(*trusted);
   return values;
 }
 
@@ -157,6 +180,15 @@ Expected<void> update_settings_file(const std::string& path, const SettingsFileC
     (*object)["server_url"] = *change.server_url;
   }
   if (change.remove_api_key) object->erase("api_key");
+  if (change.trust || change.forget) {
+    auto* kept = object->if_contains("trusted_certificates");
+    if (!kept || !kept->is_object()) kept = &((*object)["trusted_certificates"] = json::object());
+    auto& trusted = kept->get_object();
+    if (change.forget) trusted.erase(*change.forget);
+    if (change.trust)
+      trusted[change.trust->first] =
+          json::object{{"sha256", change.trust->second.sha256}, {"pem", change.trust->second.pem}};
+  }
   auto replaced = replace_file(path, json::serialize(*object) + "\n");
   if (!replaced) return Unexpected("settings file " + path + ": " + replaced.error());
   return {};

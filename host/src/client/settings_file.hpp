@@ -1,12 +1,14 @@
 #pragma once
 
 // settings.json: a JSON object with the optional string members "server_url"
-// (alias "base_url") and "api_key"; other members belong to whoever wrote
-// them and are kept.
+// (alias "base_url") and "api_key", and "trusted_certificates", an object
+// of {"sha256": …, "pem": …} by "host:port"; other members belong to whoever
+// wrote them and are kept.
 
 #include <optional>
 #include <string>
 
+#include "client/settings.hpp"
 #include "common/expected.hpp"
 
 namespace kestrova::client {
@@ -15,6 +17,7 @@ struct SettingsFileValues {
   std::optional<std::string> server_url;
   std::string url_member = "server_url";  // the member it came from, for messages
   std::optional<std::string> api_key;
+  TrustedCertificates trusted_certificates;
 };
 
 // The file's values; none when there is no file. Errors name the file and
@@ -24,6 +27,9 @@ Expected<SettingsFileValues> read_settings_file(const std::string& path);
 struct SettingsFileChange {
   std::optional<std::string> server_url;  // set "server_url" (and drop "base_url")
   bool remove_api_key = false;
+  // Trust a certificate for an address ("host:port"), in place of any other.
+  std::optional<std::pair<std::string, TrustedCertificate>> trust{};
+  std::optional<std::string> forget{};  // an address whose trusted certificate goes
 };
 
 // Applies `change` to the file, creating it and its folder when missing. The

@@ -304,7 +304,8 @@ TEST_F(CommandsTest, UnreachableOrUnusableServerIsARequestFailure) {
   } cases[] = {
       {"stopped", stopped_url, FailureKind::unreachable},
       {"not_a_url", "http://exa mple:3002", FailureKind::bad_url},
-      {"https", "https://127.0.0.1:1", FailureKind::bad_url},
+      {"stopped_https", "https" + stopped_url.substr(4), FailureKind::unreachable},
+      {"ftp", "ftp://127.0.0.1:1", FailureKind::bad_url},
       {"no_host", "http://:3002", FailureKind::bad_url},
       {"no_scheme", "127.0.0.1:3002", FailureKind::bad_url},
   };

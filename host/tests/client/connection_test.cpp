@@ -157,7 +157,7 @@ TEST_F(ConnectionTest, AFailedSaveChangesNothing) {
     const char* problem;
   } cases[] = {
       {"127.0.0.1:3002", good_key, "invalid-url"},
-      {"https://127.0.0.1:3002", good_key, "invalid-url"},
+      {"ftp://127.0.0.1:3002", good_key, "invalid-url"},
       {"http://127.0.0.1:3002/api", good_key, "invalid-url"},
       {"http://127.0.0.1:70000", good_key, "invalid-url"},
       {"http://127.0.0.1 :3002", good_key, "invalid-url"},

@@ -67,6 +67,16 @@ TEST_F(SettingsFileTest, ChangesWhatItIsAskedAndKeepsTheRest) {
       {R"({"server_url":"http://a:1","api_key":"k","n":[1,2]})",
        {std::nullopt, true},
        R"({"server_url":"http://a:1","n":[1,2]})"},
+      // A trusted certificate replaces the one kept for its address only.
+      {R"({"trusted_certificates":{"a:443":{"sha256":"AA","pem":"P"},"b:443":{"sha256":"BB","pem":"Q"}}})",
+       {std::nullopt, false, std::pair<std::string, TrustedCertificate>{"a:443", {"CC", "R"}}, std::nullopt},
+       R"({"trusted_certificates":{"a:443":{"sha256":"CC","pem":"R"},"b:443":{"sha256":"BB","pem":"Q"}}})"},
+      {nullptr,
+       {std::nullopt, false, std::pair<std::string, TrustedCertificate>{"a:443", {"CC", "R"}}, std::nullopt},
+       R"({"trusted_certificates":{"a:443":{"sha256":"CC","pem":"R"}}})"},
+      {R"({"trusted_certificates":{"a:443":{"sha256":"AA","pem":"P"},"b:443":{"sha256":"BB","pem":"Q"}}})",
+       {std::nullopt, false, std::nullopt, std::string("a:443")},
+       R"({"trusted_certificates":{"b:443":{"sha256":"BB","pem":"Q"}}})"},
   };
   for (const auto& c : cases) {
     fs::remove_all(root_ / "kestrova-studio");

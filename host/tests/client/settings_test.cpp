@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "client/connection_validation.hpp"
+#include "client/server_url.hpp"
 #include "client/settings.hpp"
 
 namespace kestrova::client {
@@ -116,7 +118,7 @@ TEST_F(SettingsTest, BadFileNamesFileAndFaultButNotTheKey) {
 
 // An address the client could never call ends start-up, whether it comes
 // from the environment or from the file (under either member name).
-TEST_F(SettingsTest, ServerUrlMustBeHttpWithAHost) {
+TEST_F(SettingsTest, ServerUrlMustBeHttpOrHttpsWithAHost) {
   const struct {
     const char* url;
     bool usable;
@@ -127,7 +129,10 @@ TEST_F(SettingsTest, ServerUrlMustBeHttpWithAHost) {
       {"HTTP://Analysis.example:80/base/", true},
       {"127.0.0.1:3002", false},  // no scheme: not a URL at all
       {"localhost:3002", false},  // parses, with "localhost" as its scheme
-      {"https://127.0.0.1:3002", false},
+      {"https://127.0.0.1:3002", true},
+      {"HTTPS://analysis.example", true},
+      {"https://", false},
+      {"https://[::1]:99999", false},
       {"ftp://127.0.0.1", false},
       {"http://", false},
       {"http:///api", false},
@@ -167,12 +172,72 @@ TEST_F(SettingsTest, ServerUrlMustBeHttpWithAHost) {
       ASSERT_FALSE(loaded) << label;
       const auto& error = loaded.error();
       EXPECT_NE(error.find(source.named), std::string::npos) << error;
-      EXPECT_NE(error.find("is not an http:// URL with a host"), std::string::npos) << error;
+      EXPECT_NE(error.find("is not an http:// or https:// URL with a host"), std::string::npos) << error;
       if (!source.file.empty()) {
         EXPECT_NE(error.find(file().string()), std::string::npos) << error;
       }
       EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
+  }
+}
+
+// Where an address points, what its trust is kept under and whether the key
+// would leave the machine.
+TEST(ServerAddress, SchemePortTrustKeyAndLoopback) {
+  const struct {
+    const char* url;
+    bool tls;
+    unsigned port;
+    const char* trust_key;
+    bool loopback;
+  } cases[] = {
+      {"http://127.0.0.1:3002", false, 3002, "127.0.0.1:3002", true},
+      {"http://localhost", false, 80, "localhost:80", true},
+      {"https://LocalHost", true, 443, "localhost:443", true},
+      {"https://127.9.8.7:8443", true, 8443, "127.9.8.7:8443", true},
+      {"https://[::1]", true, 443, "[::1]:443", true},
+      {"http://[::ffff:127.0.0.1]:1", false, 1, "[::ffff:127.0.0.1]:1", true},
+      {"https://Analysis.Example:443/", true, 443, "analysis.example:443", false},
+      {"http://128.0.0.1", false, 80, "128.0.0.1:80", false},
+      {"http://localhost.example", false, 80, "localhost.example:80", false},
+      {"http://[::2]:3002", false, 3002, "[::2]:3002", false},
+      {"http://10.0.0.127", false, 80, "10.0.0.127:80", false},
+  };
+  for (const auto& c : cases) {
+    const auto address = parse_server_url(c.url);
+    ASSERT_TRUE(address) << c.url;
+    EXPECT_EQ(address->tls, c.tls) << c.url;
+    EXPECT_EQ(address->port, c.port) << c.url;
+    EXPECT_EQ(trust_key(*address), c.trust_key) << c.url;
+    EXPECT_EQ(is_loopback_host(address->host), c.loopback) << c.url;
+  }
+}
+
+// What the form says of an address: https is one, what is refused says why.
+TEST(ServerUrlFault, HttpsIsAnAddressAndEachFaultIsNamed) {
+  const struct {
+    const char* url;
+    const char* fault;  // nullptr: accepted
+  } cases[] = {
+      {"https://analysis.example", nullptr},
+      {"https://analysis.example:8443/", nullptr},
+      {"http://127.0.0.1:3002", nullptr},
+      {"", "Enter the server's address"},
+      {"analysis.example:443", "needs its scheme: http:// or https://"},
+      {"https://analysis.example:99999", "The port must be a number"},
+      {"https://analysis.example/api", "with no path"},
+      {"https://user@analysis.example", "with no path"},
+      {"ftp://analysis.example", "Write the address as http://host:port or https://host:port"},
+      {"https://analysis example", "must not contain spaces"},
+  };
+  for (const auto& c : cases) {
+    const auto fault = server_url_fault(c.url);
+    if (!c.fault) {
+      EXPECT_FALSE(fault) << c.url << ": " << *fault;
+      continue;
+    }
+    ASSERT_TRUE(fault) << c.url;
+    EXPECT_NE(fault->find(c.fault), std::string::npos) << c.url << ": " << *fault;
   }
 }
 
