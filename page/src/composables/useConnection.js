@@ -2,7 +2,14 @@ import { inject, provide, reactive } from 'vue';
 import { adoptConnection, invoke, serverSettings, watchCommands } from '../host.js';
 import { t } from '../i18n/index.js';
 import { errorMessage } from '../lib/errors.js';
-import { classifyFailure, isConnection, linkAfter, statusLabel, VIEW_COMMANDS } from '../lib/connection.js';
+import {
+  classifyFailure,
+  isConnection,
+  linkAfter,
+  sendsKeyInTheClear,
+  statusLabel,
+  VIEW_COMMANDS,
+} from '../lib/connection.js';
 
 // How long the views wait for the host to say what connection it holds
 // before they load anyway.
@@ -94,7 +101,12 @@ export function createConnection() {
     try {
       const answer = await invoke('check_connection', {});
       if (answer?.ok === true) return { ok: true };
-      return { ok: false, problem: answer?.problem ?? '', message: answer?.message ?? '' };
+      return {
+        ok: false,
+        problem: answer?.problem ?? '',
+        message: answer?.message ?? '',
+        certificate: answer?.certificate ?? null,
+      };
     } catch (error) {
       return { ok: false, problem: '', message: errorMessage(error) };
     }
@@ -110,7 +122,7 @@ export function createConnection() {
     if (outcome.ok || state.screen) return;
     // A check the host could not run says less than the view's own failure.
     const message = (outcome.problem && outcome.message) || errorMessage(error);
-    state.screen = { reason: 'failure', message };
+    state.screen = { reason: 'failure', message, certificate: outcome.certificate ?? null };
   }
 
   // The views load again with what is now in use.
@@ -125,7 +137,12 @@ export function createConnection() {
     const outcome = await check();
     if (!state.screen) return;
     if (outcome.ok) reload();
-    else state.screen = { ...state.screen, message: outcome.message || t('connect.stillFails') };
+    else
+      state.screen = {
+        ...state.screen,
+        message: outcome.message || t('connect.stillFails'),
+        certificate: outcome.certificate ?? null,
+      };
   }
 
   // Runs a command that changes the connection. Answers { ok: true } or
@@ -139,7 +156,12 @@ export function createConnection() {
       return { ok: false, problem: '', message: errorMessage(error) };
     }
     if (answer?.ok !== true) {
-      return { ok: false, problem: answer?.problem ?? '', message: answer?.message || refused };
+      return {
+        ok: false,
+        problem: answer?.problem ?? '',
+        message: answer?.message || refused,
+        certificate: answer?.certificate ?? null,
+      };
     }
     if (isConnection(answer.connection)) adopt(answer.connection);
     else await load();
@@ -149,6 +171,11 @@ export function createConnection() {
 
   const save = (serverUrl, apiKey) => change('save_connection', { serverUrl, apiKey }, t('connect.notSaved'));
   const moveKeyToKeyring = () => change('move_key_to_keyring', {}, t('connect.notMoved'));
+  // Trusts the certificate a check was refused for, for its address; the
+  // host takes only one a server really presented.
+  const trustCertificate = (certificate) =>
+    change('trust_certificate', { address: certificate.address, sha256: certificate.sha256 }, t('connect.stillFails'));
+  const forgetCertificate = (address) => change('forget_certificate', { address }, t('connect.stillFails'));
 
   // Preferences open filled from what the host holds now; a host that is
   // slow to say opens them with what is known.
@@ -175,8 +202,10 @@ export function createConnection() {
     return state.screen?.reason === 'no-key' ? 'unknown' : state.link;
   }
 
+  // A connection that sends the key in the clear off this machine says so.
   function status() {
-    return statusLabel(link(), serverUrl());
+    const label = statusLabel(link(), serverUrl());
+    return sendsKeyInTheClear(serverUrl()) ? t('status.notEncrypted', { label }) : label;
   }
 
   function dispose() {
@@ -191,6 +220,8 @@ export function createConnection() {
     retry,
     save,
     moveKeyToKeyring,
+    trustCertificate,
+    forgetCertificate,
     openPreferences,
     closePreferences,
     serverUrl,

@@ -13,6 +13,8 @@ const LINK_PROBLEM_OF_KIND = new Map([
   ['unreachable', 'unreachable'],
   ['refused_key', 'key-refused'],
   ['timeout', 'timeout'],
+  ['untrusted_certificate', 'untrusted-certificate'],
+  ['certificate_changed', 'certificate-changed'],
 ]);
 
 // "unreachable", "key-refused" or "timeout" when a view command's failure
@@ -25,7 +27,7 @@ export function classifyFailure(failure) {
 
 // The problems that say the server cannot be used; the host's check names
 // them as classifyFailure does.
-const LINK_PROBLEMS = ['unreachable', 'key-refused', 'timeout'];
+const LINK_PROBLEMS = ['unreachable', 'key-refused', 'timeout', 'untrusted-certificate', 'certificate-changed'];
 
 // What one settled command says of the link to the server: "connected", one
 // of LINK_PROBLEMS, or null when it says nothing. A failed save tried other
@@ -61,6 +63,10 @@ export function statusLabel(link, serverUrl) {
       return t('status.keyRefused');
     case 'timeout':
       return t('status.timeout', { host });
+    case 'untrusted-certificate':
+      return t('status.untrusted', { host });
+    case 'certificate-changed':
+      return t('status.changed', { host });
     default:
       return t('status.notConnected');
   }
@@ -98,4 +104,28 @@ export function problemField(problem) {
   if (['invalid-url', 'unreachable', 'not-server', 'timeout'].includes(problem)) return 'url';
   if (['invalid-key', 'key-refused'].includes(problem)) return 'key';
   return 'form';
+}
+
+// Whether a host name or address literal stays on this machine: 127.0.0.0/8,
+// ::1 and localhost. URL hosts keep the brackets of an IPv6 literal.
+export function isLoopbackHost(host) {
+  const name = String(host)
+    .toLowerCase()
+    .replace(/^\[|\]$/g, '')
+    .replace(/\.$/, '');
+  if (name === 'localhost' || name === '::1' || name === '0:0:0:0:0:0:0:1') return true;
+  if (/^::ffff:127\./.test(name)) return true;
+  return /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(name);
+}
+
+// Whether the key would cross a network unencrypted to reach `url`: plain
+// http to a host that is not this machine.
+export function sendsKeyInTheClear(url) {
+  let parsed;
+  try {
+    parsed = new URL(url);
+  } catch {
+    return false;
+  }
+  return parsed.protocol === 'http:' && !isLoopbackHost(parsed.hostname);
 }

@@ -95,6 +95,11 @@ describe('connection screen', () => {
     await key.trigger('keydown', { key: 'Enter', isComposing: true });
     expect(argsOf('save_connection')).toEqual([]);
     await key.trigger('keydown', { key: 'Enter' });
+    // 10.0.0.5 is another machine and the address is plain http: the key
+    // would cross the network unencrypted, so the form asks first.
+    expect(argsOf('save_connection')).toEqual([]);
+    expect(wrapper.text()).toContain('The key would cross the network unencrypted to 10.0.0.5:4000');
+    await button('Connect anyway').trigger('click');
     const connect = button('Connecting…');
     expect(connect.attributes('aria-disabled')).toBe('true');
     await connect.trigger('click');
@@ -111,7 +116,7 @@ describe('connection screen', () => {
     expect(wrapper.find('img.lt-thumb').attributes('src')).toBe(
       'http://10.0.0.5:4000/api/v1/file/v1/thumbnail?api_key=new%20key%2F%2B&frame=30',
     );
-    expect(status()).toBe('Connected · 10.0.0.5:4000');
+    expect(status()).toBe('Connected · 10.0.0.5:4000 · not encrypted');
   });
 
   it.each([

@@ -6,6 +6,7 @@ import {
   linkAfter,
   offersKeyMove,
   problemField,
+  sendsKeyInTheClear,
   statusLabel,
 } from '../../src/lib/connection.js';
 import {
@@ -383,6 +384,22 @@ describe('connection', () => {
     ['unknown', 'http://127.0.0.1:3002', 'Not connected'],
   ])('the status of %s at %s reads %j', (link, url, text) => {
     expect(statusLabel(link, url)).toBe(text);
+  });
+
+  it.each([
+    ['http://10.0.0.5:4000', true],
+    ['http://analysis.example', true],
+    ['http://128.0.0.1', true],
+    ['http://localhost.example:3002', true],
+    ['http://[::2]:3002', true],
+    ['http://127.0.0.1:3002', false],
+    ['http://127.200.1.9', false],
+    ['http://LOCALHOST:3002', false],
+    ['http://[::1]:3002', false],
+    ['https://analysis.example', false],
+    ['not a url', false],
+  ])('the key crosses a network in the clear to %s: %s', (url, clear) => {
+    expect(sendsKeyInTheClear(url)).toBe(clear);
   });
 
   it('names a server that is no URL by what was given', () => {
