@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/page_serving.hpp"
+#include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
 namespace kestrova::shell::gtk {
@@ -45,6 +46,10 @@ Window::Window(const ShellOptions& options, const app::WindowSettings& settings,
   g_signal_connect(view_, "create", G_CALLBACK(&Window::on_create), this);
   g_signal_connect(view_, "close", G_CALLBACK(&Window::on_view_close), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(&Window::on_permission_request), this);
+  g_signal_connect(view_, "context-menu", G_CALLBACK(&Window::on_context_menu), this);
+  // The page never downloads: a download would write a file under a name
+  // the server suggests, from a URL that carries the key.
+  g_signal_connect(web_context, "download-started", G_CALLBACK(&Window::on_download_started), this);
   if (std::getenv("KESTROVA_REPORT_LOAD"))  // for the start-up benchmark
     g_signal_connect(view_, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
 
@@ -133,6 +138,15 @@ void Window::on_view_close(WebKitWebView*, Window* self) {
 gboolean Window::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, Window*) {
   webkit_permission_request_deny(request);
   return TRUE;
+}
+
+gboolean Window::on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, Window*) {
+  // TRUE: nothing is left, so no menu at all.
+  return filter_context_menu(menu) ? TRUE : FALSE;
+}
+
+void Window::on_download_started(WebKitWebContext*, WebKitDownload* download, Window*) {
+  webkit_download_cancel(download);
 }
 
 }  // namespace kestrova::shell::gtk

@@ -42,6 +42,8 @@ class Window {
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, Window*);
   static void on_view_close(WebKitWebView*, Window* self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, Window*);
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, Window*);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, Window*);
 
   const ShellOptions& options_;
   ScriptBridge bridge_;
