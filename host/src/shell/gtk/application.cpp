@@ -2,12 +2,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/log.hpp"
+#include "client/connection.hpp"
 #include "common/environment.hpp"
 #include "shell/gtk/page_scheme.hpp"
 #include "shell/gtk/session_bus.hpp"
@@ -158,11 +161,69 @@ void Application::build_web_context() {
     webkit_web_context_set_preferred_languages(context, languages.data());
   }
 
+  allow_trusted_certificates(context);
+
   if (automation_) {
     // Only a WebDriver session sets this variable when it launches us.
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(&Application::on_automation_started), this);
   }
+}
+
+namespace {
+
+// The host of a trust key "host:port" ("[::1]:443" gives "::1").
+std::string host_of(const std::string& address) {
+  std::string host = address.substr(0, address.rfind(':'));
+  if (host.size() > 1 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  return host;
+}
+
+void allow_certificate(WebKitWebContext* context, const std::string& address, const std::string& pem) {
+  GError* error = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_pem(pem.c_str(), -1, &error);
+  if (!certificate) {
+    app::log(app::LogLevel::error, "a trusted certificate cannot be read: " + std::string(error->message));
+    g_error_free(error);
+    return;
+  }
+  webkit_web_context_allow_tls_certificate_for_host(context, certificate, host_of(address).c_str());
+  g_object_unref(certificate);
+}
+
+struct TrustedJob {
+  GObjectPtr<WebKitWebContext> context;
+  std::string address;
+  std::string pem;
+};
+
+}  // namespace
+
+// The page loads thumbnails and video straight from the server: a
+// certificate the person trusted for the client is trusted for those loads
+// too, now and whenever one is trusted later. (WebKit cannot take one back:
+// a forgotten certificate is refused by the web view from the next start.)
+void Application::allow_trusted_certificates(WebKitWebContext* context) {
+  for (const auto& [address, certificate] : client::current_connection()->settings.trusted_certificates)
+    allow_certificate(context, address, certificate.pem);
+  // The listener lives as long as the process, and so does this reference.
+  auto* kept = WEBKIT_WEB_CONTEXT(g_object_ref(context));
+  client::install_trust_listener([kept](const std::string& address,
+                                        const std::optional<client::TrustedCertificate>& certificate) {
+    if (!certificate) return;
+    // Told on a worker thread; WebKit is touched on the main thread only.
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the idle source owns it and deletes it.
+    auto* job =
+        new TrustedJob{GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(g_object_ref(kept))), address, certificate->pem};
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* job = static_cast<TrustedJob*>(data);
+          allow_certificate(job->context.get(), job->address, job->pem);
+          return G_SOURCE_REMOVE;
+        },
+        job, [](gpointer data) { std::unique_ptr<TrustedJob>(static_cast<TrustedJob*>(data)).reset(); });
+  });
 }
 
 void Application::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, Application* self) {

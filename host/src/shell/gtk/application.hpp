@@ -49,6 +49,7 @@ class Application {
 
   void choose_painting();
   void build_web_context();
+  void allow_trusted_certificates(WebKitWebContext* context);
 
   static void on_startup(GApplication*, Application* self);
   static void on_activate(GApplication*, Application* self);
