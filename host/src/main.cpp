@@ -7,6 +7,9 @@
 #include <iostream>
 #include <string>
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
@@ -54,6 +57,13 @@ void install_log_output() {
 }  // namespace
 
 int main(int, char**) {
+#ifdef NDEBUG
+  // The process holds the API key: a release build leaves no core dump of
+  // it on disk and lets no other process of the user read its memory.
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
   install_log_output();
   // Chosen once, before any thread: the host's texts, the page and the web
   // view all speak it.
