@@ -111,7 +111,8 @@ describe('user journeys in the real window', () => {
       what: 'the videos filter',
     });
     await driver.click(await driver.find('.mp-filter-btn'));
-    await driver.click(await driver.findByText('.mp-filter-pop .mp-radio-row', '依檔名・由 A 到 Z'));
+    // The window runs under an English desktop, so the sort reads in English.
+    await driver.click(await driver.findByText('.mp-filter-pop .mp-radio-row', 'By name, A to Z'));
     await waitFor(async () => assert.deepEqual(await cardNames(), names(videosByName)) ?? true, {
       what: 'the A to Z order',
     });
@@ -200,10 +201,13 @@ describe('user journeys in the real window', () => {
     // window's corner (the backdrops) belongs to the player.
     const top =
       await driver.exec(`const v = document.querySelector('.video-player-modal video').getBoundingClientRect();
-      const at = (x, y) => document.elementFromPoint(x, y)?.closest('.video-player-modal, .detail-modal')?.className ?? '';
+      const at = (x, y) => {
+        const overlay = document.elementFromPoint(x, y)?.closest('.video-player-modal, .detail-modal');
+        return overlay ? (overlay.classList.contains('video-player-modal') ? 'player' : 'detail') : '';
+      };
       return { centre: at(v.left + v.width / 2, v.top + v.height / 2), corner: at(3, 3),
         detailOpen: !!document.querySelector('.detail-modal') };`);
-    assert.deepEqual(top, { centre: 'video-player-modal', corner: 'video-player-modal', detailOpen: true });
+    assert.deepEqual(top, { centre: 'player', corner: 'player', detailOpen: true });
     await videoPlays(p, { from: trace.first_sec, what: 'the trace to play from its start' });
     await shot('people-player');
 
