@@ -13,18 +13,23 @@ export function useFileOrders() {
   let latest = 0;
   const pending = new Map();
 
-  function prepare(table) {
-    if (table.files.length < WORKER_FROM || typeof Worker !== 'function') return;
-    try {
-      worker ??= new Worker(new URL('../lib/orders.worker.js', import.meta.url), { type: 'module' });
-    } catch {
-      return;
-    }
-    worker.onmessage = ({ data }) => {
+  function startWorker() {
+    const started = new Worker(new URL('../lib/orders.worker.js', import.meta.url), { type: 'module' });
+    started.onmessage = ({ data }) => {
       const waiting = pending.get(data.id);
       pending.delete(data.id);
       if (waiting) adoptOrders(waiting, data.orders);
     };
+    return started;
+  }
+
+  function prepare(table) {
+    if (table.files.length < WORKER_FROM || typeof Worker !== 'function') return;
+    try {
+      worker ??= startWorker();
+    } catch {
+      return;
+    }
     const id = ++latest;
     // Only the latest list is worth an answer.
     pending.clear();
