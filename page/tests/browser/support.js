@@ -37,6 +37,10 @@ export async function startPreview() {
       '--port',
       String(port),
       '--strictPort',
+      // Each test file runs its own preview, on a port of its own, at the
+      // same time as the others: Vite's one-preview-per-project lock would
+      // refuse all but the first.
+      '--bypass-lock',
     ],
     {
       cwd: root,
