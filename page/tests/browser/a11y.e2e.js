@@ -4,12 +4,10 @@
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { after, before, describe, it } from 'node:test';
-import { commandAnswers } from '../../../testing/fixtures.js';
-import { SERVER, connectionAnswers, launchBrowser, openPage, startPreview } from './support.js';
+import { launchBrowser, openPage, startPreview } from './support.js';
+import { DATA, STATES } from './states.js';
 
 const axeSource = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
-
-const DATA = commandAnswers();
 
 // Texts whose colours the visual style fixes and that fall short of the 4.5:1
 // contrast axe asks of small text. They stay as they are: the look is fixed.
@@ -63,141 +61,11 @@ async function violations() {
   }, KNOWN_LOW_CONTRAST);
 }
 
-async function search() {
-  await page.fill('.search-bar input', 'red coat');
-  await page.press('.search-bar input', 'Enter');
-}
-
-// Let the overlays finish their fade-in, which axe would read as low contrast.
-const settle = () => page.waitForTimeout(400);
-
-const STATES = [
-  ['Search, empty', '/search', () => page.waitForSelector('.search-view')],
-  [
-    'Connection screen, no key yet',
-    '/library',
-    () => page.waitForSelector('.kv-connect'),
-    { ...DATA, ...connectionAnswers(SERVER, { key_store: 'none', api_key: '' }) },
-  ],
-  [
-    'Preferences',
-    '/search',
-    async () => {
-      await page.click('.gs-connection');
-      await page.waitForSelector('.kv-prefs-modal');
-      await settle();
-    },
-  ],
-  [
-    'Search, with results',
-    '/search',
-    async () => {
-      await search();
-      await page.waitForSelector('.result-card');
-    },
-  ],
-  [
-    'Search, failed',
-    '/search',
-    async () => {
-      await search();
-      await page.waitForSelector('.no-results');
-    },
-    { ...DATA, search_llm_smart: undefined },
-  ],
-  [
-    'Search, with the player',
-    '/search',
-    async () => {
-      await search();
-      await page.click('.result-card');
-      await page.waitForSelector('.video-player-modal');
-      await settle();
-    },
-  ],
-  [
-    'Search, grouped by file above a threshold',
-    '/search',
-    async () => {
-      await search();
-      await page.waitForSelector('.result-card');
-      await page.check('.hit-controls input[type="checkbox"]');
-      await page.fill('.hit-controls input[type="range"]', '60');
-      await page.waitForSelector('.hit-group');
-      await page.waitForFunction(() => document.querySelector('.hidden-note').textContent !== '');
-    },
-  ],
-  ['Library', '/library', () => page.waitForSelector('.mp-file-card')],
-  [
-    'Library, with the filter panel',
-    '/library',
-    async () => {
-      await page.waitForSelector('.mp-file-card');
-      await page.click('.mp-filter-btn');
-      await page.check('.mp-check-row input >> nth=2');
-      await page.check('.mp-check-row input >> nth=3');
-      await page.waitForSelector('.mp-empty');
-    },
-  ],
-  [
-    'Library, with the player',
-    '/library',
-    async () => {
-      await page.click('.mp-play-btn');
-      await page.waitForSelector('.video-player-modal');
-      await settle();
-    },
-  ],
-  ['People', '/people', () => page.waitForSelector('.person-card')],
-  ['People, failed', '/people', () => page.waitForSelector('.people-note'), { ...DATA, get_people: undefined }],
-  [
-    'People, with the detail',
-    '/people',
-    async () => {
-      await page.click('.person-card');
-      await page.waitForSelector('.trace-item');
-      await settle();
-    },
-  ],
-  [
-    'People, with the appearance strips and the faces least sure first',
-    '/people',
-    async () => {
-      await page.click('.person-card');
-      await page.waitForSelector('.strip-span');
-      await page.click('.order-btn');
-      await settle();
-    },
-  ],
-  [
-    'People, with the marked player and its list of keys',
-    '/people',
-    async () => {
-      await page.click('.person-card');
-      await page.click('.strip-span >> nth=1');
-      await page.waitForSelector('.span-marks .mark');
-      await page.click('.keys-btn');
-      await page.waitForSelector('.player-keys');
-      await settle();
-    },
-  ],
-  [
-    'People, with the player above the detail',
-    '/people',
-    async () => {
-      await page.click('.person-card');
-      await page.click('.trace-item');
-      await page.waitForSelector('.video-player-modal');
-      await settle();
-    },
-  ],
-];
-
 describe('accessibility in Chromium', () => {
   for (const [name, path, reach, data] of STATES) {
     it(`${name}: no critical or serious violation`, async () => {
       await open(path, data && JSON.parse(JSON.stringify(data)));
-      await reach();
+      await reach(page);
       assert.deepEqual(await violations(), []);
     });
   }
