@@ -53,6 +53,15 @@ tidy() {
 }
 run clang-tidy tidy
 
+# The window shell knows nothing of the analysis-server client: main wires
+# the two together.
+layering() {
+  local found
+  found=$(grep -rln -E '#include "client/' host/src/shell || true)
+  [ -z "$found" ] || { echo "the shell includes the client: $found"; return 1; }
+}
+run layering layering
+
 # The Node that set-up chose (scripts/node-env.sh), for ESLint and Prettier.
 . scripts/node-env.sh
 # Both live in page/node_modules; the config's patterns hold from the root.

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include <sys/prctl.h>
@@ -42,6 +44,22 @@ std::string settings_script(const client::ServerSettings& settings, const app::U
   boost::json::value values = {
       {"base_url", settings.base_url}, {"api_key", settings.api_key}, {"language", language.page_tag}};
   return scripts::fill_placeholder(scripts::server_settings, "SERVER_SETTINGS", boost::json::serialize(values));
+}
+
+// The web view's media loads trust what the client trusts: the certificates
+// kept in the settings, and each one the person trusts while the app runs.
+shell::CertificateTrust certificate_trust(const client::ServerSettings& settings) {
+  shell::CertificateTrust trust;
+  for (const auto& [address, certificate] : settings.trusted_certificates)
+    trust.at_start.push_back({address, certificate.pem});
+  trust.subscribe = [](std::function<void(shell::TrustedCertificate)> tell) {
+    client::install_trust_listener(
+        [tell = std::move(tell)](const std::string& address,
+                                 const std::optional<client::TrustedCertificate>& certificate) {
+          if (certificate) tell({address, certificate->pem});
+        });
+  };
+  return trust;
 }
 
 void install_log_output() {
@@ -85,6 +103,7 @@ int main(int, char**) {
   builder.invoke_handler(&bridge::route_command);
   builder.init_script(settings_script(settings, language));
   builder.languages(language.web);
+  builder.certificate_trust(certificate_trust(settings));
 
   auto created = app::create_context_on_thread(app::page_assets());
   if (!created) fail_start(created.error());

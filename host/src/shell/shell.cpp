@@ -41,9 +41,14 @@ Builder& Builder::languages(std::vector<std::string> languages) {
   return *this;
 }
 
+Builder& Builder::certificate_trust(CertificateTrust trust) {
+  trust_ = std::move(trust);
+  return *this;
+}
+
 Expected<void> Builder::run(app::AppContext context) && {
   return run_backend(ShellOptions{std::move(context), std::move(plugins_), std::move(handler_), std::move(init_script_),
-                                  std::move(languages_)});
+                                  std::move(languages_), std::move(trust_)});
 }
 
 void dispatch_page_call(const ShellOptions& options, std::string_view origin_uri, std::string name,

@@ -29,6 +29,24 @@ struct Plugin {
 // links into an open request through the bridge, which the permissions decide.
 Plugin links_plugin();
 
+// A server certificate the person chose to trust: the address it was trusted
+// for ("host:port") and the certificate as PEM text.
+struct TrustedCertificate {
+  std::string address;
+  std::string pem;
+};
+
+// Hands the function it is given every certificate trusted from now on, on
+// whatever thread trusts it.
+using TrustSubscription = std::function<void(std::function<void(TrustedCertificate)>)>;
+
+// What the web view's own loads (thumbnails, video) trust beyond the system:
+// the certificates trusted at start, and those trusted later.
+struct CertificateTrust {
+  std::vector<TrustedCertificate> at_start;
+  TrustSubscription subscribe;
+};
+
 // Everything a backend needs to run the application.
 struct ShellOptions {
   app::AppContext context;
@@ -36,6 +54,7 @@ struct ShellOptions {
   CommandHandler handler;
   std::string init_script;             // extra document-start script for the page origin only
   std::vector<std::string> languages;  // the web view's preferred languages, best first; none: WebKit's own
+  CertificateTrust trust;
 };
 
 class Builder {
@@ -47,6 +66,7 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   Builder& init_script(std::string script);
   Builder& languages(std::vector<std::string> languages);
+  Builder& certificate_trust(CertificateTrust trust);
 
   // Builds the application and runs the event loop on this thread until the
   // window closes or the application quits; an error says why the
@@ -59,6 +79,7 @@ class Builder {
   CommandHandler handler_;
   std::string init_script_;
   std::vector<std::string> languages_;
+  CertificateTrust trust_;
 };
 
 // One page call as a backend received it. `origin_uri` is the address of the

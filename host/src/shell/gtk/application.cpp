@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/log.hpp"
-#include "client/connection.hpp"
 #include "common/environment.hpp"
 #include "shell/gtk/page_scheme.hpp"
 #include "shell/gtk/session_bus.hpp"
@@ -204,17 +203,16 @@ struct TrustedJob {
 // too, now and whenever one is trusted later. (WebKit cannot take one back:
 // a forgotten certificate is refused by the web view from the next start.)
 void Application::allow_trusted_certificates(WebKitWebContext* context) {
-  for (const auto& [address, certificate] : client::current_connection()->settings.trusted_certificates)
-    allow_certificate(context, address, certificate.pem);
-  // The listener lives as long as the process, and so does this reference.
+  for (const auto& certificate : options_.trust.at_start)
+    allow_certificate(context, certificate.address, certificate.pem);
+  if (!options_.trust.subscribe) return;
+  // The subscription lives as long as the process, and so does this reference.
   auto* kept = WEBKIT_WEB_CONTEXT(g_object_ref(context));
-  client::install_trust_listener([kept](const std::string& address,
-                                        const std::optional<client::TrustedCertificate>& certificate) {
-    if (!certificate) return;
+  options_.trust.subscribe([kept](TrustedCertificate certificate) {
     // Told on a worker thread; WebKit is touched on the main thread only.
     // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the idle source owns it and deletes it.
-    auto* job =
-        new TrustedJob{GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(g_object_ref(kept))), address, certificate->pem};
+    auto* job = new TrustedJob{GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(g_object_ref(kept))),
+                               std::move(certificate.address), std::move(certificate.pem)};
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
