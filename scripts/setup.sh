@@ -14,9 +14,16 @@ packages=(
   clang-format-14 clang-tidy-14 shellcheck
   dbus-x11 dbus-bin gnome-keyring at-spi2-core fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
   python3-pyatspi gir1.2-atspi-2.0
-  curl ca-certificates
+  curl ca-certificates locales
 )
 ./scripts/need-debs.sh "${packages[@]}"
+
+# The window tests run the app under each of its languages.
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+for locale in en_US zh_TW; do
+  locale -a | grep -qix "$locale.utf8" || "${sudo_cmd[@]}" localedef -i "$locale" -c -f UTF-8 "$locale.UTF-8"
+done
 
 # The Node on PATH when it is new enough, else a project-local one (node-env.sh).
 . scripts/node-env.sh
