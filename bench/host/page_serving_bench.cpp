@@ -24,7 +24,7 @@ int main() {
     std::size_t served = 0;
     for (int i = 0; i < 201; ++i) {
       const auto start = clock::now();
-      const auto response = serve_page_request(assets, address);
+      const auto response = serve_page_request(assets, address, "http://127.0.0.1:3002");
       samples.push_back(std::chrono::duration<double, std::micro>(clock::now() - start).count());
       served = response.body.size();
     }

@@ -27,16 +27,20 @@ using namespace kestrova::app;
   std::abort();
 }
 
+constexpr std::string_view server_url = "http://127.0.0.1:3002";
+
 void check_headers(const PageResponse& response, std::string_view address) {
-  if (response.headers.size() != 2 || response.headers[0].first != "Content-Type" ||
+  if (response.headers.size() != 3 || response.headers[0].first != "Content-Type" ||
       response.headers[1] !=
-          std::pair<std::string, std::string>{"Access-Control-Allow-Origin", std::string(page_origin)})
+          std::pair<std::string, std::string>{"Access-Control-Allow-Origin", std::string(page_origin)} ||
+      response.headers[2] !=
+          std::pair<std::string, std::string>{"Content-Security-Policy", content_security_policy(server_url)})
     fail("unexpected headers", address);
 }
 
 // The test build holds the document, so every address gets a 200.
 void serve_fixture(std::string_view address) {
-  const PageResponse response = serve_page_request(fixture_assets(), address);
+  const PageResponse response = serve_page_request(fixture_assets(), address, server_url);
   check_headers(response, address);
   if (response.status != 200 || response.body.empty()) fail("fixture request not served", address);
 }
@@ -69,7 +73,7 @@ void serve_stream_as_document(std::span<const unsigned char> stream) {
   const std::array<PageAsset, 1> assets = {PageAsset{"/index.html", stream}};
   const AssetSet set(assets);
   const std::string address = std::string(page_origin) + "/library/";
-  const PageResponse response = serve_page_request(set, address);
+  const PageResponse response = serve_page_request(set, address, server_url);
   check_headers(response, address);
   if (decoded) {
     if (response.status != 200 || response.body != sanitize_utf8(*decoded))

@@ -40,12 +40,13 @@ class ServePage : public testing::TestWithParam<Case> {};
 
 TEST_P(ServePage, ServesTheRightFileWithItsType) {
   const auto& c = GetParam();
-  const auto response = serve_page_request(fixture_assets(), c.address);
+  const auto response = serve_page_request(fixture_assets(), c.address, "http://127.0.0.1:3002");
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, fixture(c.file));
   EXPECT_EQ(header(response, "Content-Type"), c.type);
   EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), "kestrova://localhost");
-  EXPECT_EQ(response.headers.size(), 2u) << "no policy or caching headers";
+  EXPECT_EQ(header(response, "Content-Security-Policy"), content_security_policy("http://127.0.0.1:3002"));
+  EXPECT_EQ(response.headers.size(), 3u) << "no caching headers";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,7 +76,7 @@ TEST(ServePage, LogsEachFallbackAndFailsOnlyWithoutADocument) {
     lines.push_back((level == LogLevel::error ? "E " : "D ") + std::string(message));
   });
 
-  serve_page_request(fixture_assets(), "kestrova://localhost/people");
+  serve_page_request(fixture_assets(), "kestrova://localhost/people", "http://127.0.0.1:3002");
   EXPECT_EQ(lines, (std::vector<std::string>{
                        "D Asset `people` not found; fallback to people.html",
                        "D Asset `people` not found; fallback to people/index.html",
@@ -87,13 +88,38 @@ TEST(ServePage, LogsEachFallbackAndFailsOnlyWithoutADocument) {
   static constexpr PageAsset broken[] = {{"/index.html", damaged}};
   const AssetSet set(broken);
   lines.clear();
-  const auto response = serve_page_request(set, "kestrova://localhost/library");
+  const auto response = serve_page_request(set, "kestrova://localhost/library", "https://gpu.example");
   EXPECT_EQ(response.status, 500);
   EXPECT_EQ(response.body, "asset not found: library");
   EXPECT_EQ(header(response, "Content-Type"), "text/plain");
   EXPECT_EQ(header(response, "Access-Control-Allow-Origin"), "kestrova://localhost");
+  EXPECT_EQ(header(response, "Content-Security-Policy"), content_security_policy("https://gpu.example"));
   EXPECT_EQ(lines.back(), "E asset not found: library");
   set_log_sink(nullptr);
+}
+
+// Everything but images and media comes from the page itself, and those only
+// from the server in use besides: the one place the page may send its key.
+TEST(ServePage, PolicyAdmitsMediaFromTheServerInUseOnly) {
+  const std::string fixed =
+      "default-src 'none'; script-src 'self'; worker-src 'self'; style-src 'self'; img-src 'self'";
+  const std::string tail = "; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+  struct {
+    std::string server_url, source;
+  } cases[] = {
+      {"http://127.0.0.1:3002", "http://127.0.0.1:3002"},
+      {"http://127.0.0.1:3002/", "http://127.0.0.1:3002"},
+      {"https://GPU.Example:8443", "https://gpu.example:8443"},
+      {"https://gpu.example:443", "https://gpu.example"},
+      {"https://gpu.example.", "https://gpu.example."},
+      {"http://analysis.lan", "http://analysis.lan"},
+      {"http://[::1]:3002", "http://*:3002"},  // a policy cannot name an IPv6 literal
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(content_security_policy(c.server_url), fixed + " " + c.source + "; media-src " + c.source + tail)
+        << c.server_url;
+  for (const char* not_a_server : {"", "ftp://gpu.example", "not a url", "http://"})
+    EXPECT_EQ(content_security_policy(not_a_server), fixed + "; media-src 'none'" + tail) << not_a_server;
 }
 
 TEST(ServePage, ContentTypeFollowsBytesThenPathSuffix) {

@@ -25,6 +25,13 @@ export function serverSettings() {
   };
 }
 
+// The document's content security policy admits images and media only from
+// the server the host had in use when the document was asked for, so media
+// from a server at another origin load only in a new document.
+export function reloadDocument() {
+  globalThis.location.reload();
+}
+
 // The language the host chose for the app from the desktop's environment
 // (a tag such as "zh-TW" or "en"), handed over with the settings; none
 // outside the host.

@@ -2,7 +2,10 @@
 
 #include "app/content_type.hpp"
 #include "app/log.hpp"
+#include "client/server_url.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <optional>
 
@@ -39,7 +42,30 @@ std::string with_leading_slash(const std::string& candidate) {
   return candidate.starts_with('/') ? candidate : "/" + candidate;
 }
 
+// The server's origin as a policy source. A policy cannot name an IPv6
+// literal, so for one only the scheme and the port are kept.
+std::string server_source(std::string_view server_url) {
+  const auto address = client::parse_server_url(server_url);
+  if (!address) return {};
+  std::string host = address->host;
+  std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (host.find(':') != std::string::npos) host = "*";
+  const bool default_port = address->port == (address->tls ? 443 : 80);
+  return std::string(address->tls ? "https://" : "http://") + host +
+         (default_port ? "" : ":" + std::to_string(address->port));
+}
+
 }  // namespace
+
+std::string content_security_policy(std::string_view server_url) {
+  const auto server = server_source(server_url);
+  const std::string media = server.empty() ? "'none'" : server;
+  // connect-src 'self' is for the build's module-preload helper, which
+  // fetches script files of the page itself; the scheme serves nothing else.
+  return "default-src 'none'; script-src 'self'; worker-src 'self'; style-src 'self'; img-src 'self'" +
+         (server.empty() ? std::string() : " " + server) + "; media-src " + media +
+         "; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+}
 
 bool is_page_origin(std::string_view uri) {
   if (!uri.starts_with(page_origin)) return false;
@@ -87,7 +113,7 @@ std::string sanitize_utf8(std::string_view bytes) {
   return out;
 }
 
-PageResponse serve_page_request(const AssetSet& assets, std::string_view address) {
+PageResponse serve_page_request(const AssetSet& assets, std::string_view address, std::string_view server_url) {
   // The query and the fragment play no part in choosing the file.
   address = address.substr(0, address.find_first_of("?#"));
 
@@ -119,7 +145,9 @@ PageResponse serve_page_request(const AssetSet& assets, std::string_view address
   if (!body) {
     log(LogLevel::error, "asset not found: " + path);
     response.status = 500;
-    response.headers = {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", std::string(page_origin)}};
+    response.headers = {{"Content-Type", "text/plain"},
+                        {"Access-Control-Allow-Origin", std::string(page_origin)},
+                        {"Content-Security-Policy", content_security_policy(server_url)}};
     response.body = "asset not found: " + path;
     return response;
   }
@@ -128,7 +156,8 @@ PageResponse serve_page_request(const AssetSet& assets, std::string_view address
   // the requested path (not the fallback key) second.
   if (key.ends_with(".html")) *body = sanitize_utf8(*body);
   response.headers = {{"Content-Type", std::string(content_type_for(path, *body))},
-                      {"Access-Control-Allow-Origin", std::string(page_origin)}};
+                      {"Access-Control-Allow-Origin", std::string(page_origin)},
+                      {"Content-Security-Policy", content_security_policy(server_url)}};
   response.body = std::move(*body);
   return response;
 }

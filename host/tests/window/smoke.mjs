@@ -92,6 +92,11 @@ describe('the app in a real window', () => {
        })).then(done, (error) => done(String(error)));`,
     );
     const documentSize = rows[0][3];
+    const server = new URL(stub.url).origin;
+    const expectedPolicy =
+      "default-src 'none'; script-src 'self'; worker-src 'self'; style-src 'self'; " +
+      `img-src 'self' ${server}; media-src ${server}; connect-src 'self'; ` +
+      "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
     for (const [path, status, type, size, origin, policy] of rows) {
       const expected = path.startsWith('/assets/index')
         ? 'text/javascript'
@@ -101,8 +106,42 @@ describe('the app in a real window', () => {
       assert.equal(status, 200, path);
       assert.equal(type, expected, path);
       assert.equal(origin, 'kestrova://localhost', path);
-      assert.equal(policy, null, path);
+      assert.equal(policy, expectedPolicy, path);
       if (expected === 'text/html') assert.equal(size, documentSize, path);
+    }
+  });
+
+  it('under its policy the page runs no inline script or eval and loads no image from elsewhere', async () => {
+    // Another server on loopback that counts what reaches it.
+    let reached = 0;
+    const elsewhere = await serveOnLoopback((request, response) => {
+      reached += 1;
+      response.writeHead(404).end();
+    });
+    try {
+      const outcome = await driver.execAsync(
+        `const done = arguments[arguments.length - 1];
+         const inline = document.createElement('script');
+         inline.textContent = 'window.__inlineRan = true;';
+         document.body.append(inline);
+         let evaluated;
+         try { evaluated = eval('1 + 1'); } catch (error) { evaluated = error.name; }
+         let made;
+         try { made = new Function('return 2')(); } catch (error) { made = error.name; }
+         const image = new Image();
+         image.onload = () => done({ inline: !!window.__inlineRan, evaluated, made, image: 'loaded' });
+         image.onerror = () => done({ inline: !!window.__inlineRan, evaluated, made, image: 'refused' });
+         image.src = arguments[0] + '/picture.png';
+         document.body.append(image);`,
+        [elsewhere.url],
+      );
+      assert.deepEqual(outcome, { inline: false, evaluated: 'EvalError', made: 'EvalError', image: 'refused' });
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal(reached, 0, 'the other server was asked');
+      // The page itself still works: its script runs and a command answers.
+      assert.equal(await driver.exec('return !!document.querySelector(".kv-app .kv-side")'), true);
+    } finally {
+      elsewhere.close();
     }
   });
 

@@ -1,11 +1,12 @@
 import { inject, provide, reactive } from 'vue';
-import { adoptConnection, invoke, serverSettings, watchCommands } from '../host.js';
+import { adoptConnection, invoke, reloadDocument, serverSettings, watchCommands } from '../host.js';
 import { t } from '../i18n/index.js';
 import { errorMessage } from '../lib/errors.js';
 import {
   classifyFailure,
   isConnection,
   linkAfter,
+  originOf,
   sendsKeyInTheClear,
   statusLabel,
   VIEW_COMMANDS,
@@ -147,8 +148,10 @@ export function createConnection() {
 
   // Runs a command that changes the connection. Answers { ok: true } or
   // { ok: false, problem, message }; on success the new connection is in use
-  // and the views reload.
+  // and the views reload; a server at another origin gets a new document,
+  // whose policy admits its media.
   async function change(command, args, refused) {
+    const origin = originOf(serverUrl());
     let answer;
     try {
       answer = await invoke(command, args);
@@ -166,6 +169,7 @@ export function createConnection() {
     if (isConnection(answer.connection)) adopt(answer.connection);
     else await load();
     reload();
+    if (originOf(serverUrl()) !== origin) reloadDocument();
     return { ok: true };
   }
 

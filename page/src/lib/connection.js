@@ -120,6 +120,16 @@ export function isLoopbackHost(host) {
 
 // Whether the key would cross a network unencrypted to reach `url`: plain
 // http to a host that is not this machine.
+// The origin of a server address ("http://127.0.0.1:3002"); the text itself
+// when it is no URL.
+export function originOf(url) {
+  try {
+    return new URL(url).origin;
+  } catch {
+    return url;
+  }
+}
+
 export function sendsKeyInTheClear(url) {
   let parsed;
   try {

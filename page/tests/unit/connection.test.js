@@ -3,8 +3,10 @@ import { flushPromises, mount } from '@vue/test-utils';
 import { createMemoryHistory } from 'vue-router';
 import App from '../../src/App.vue';
 import { createAppRouter } from '../../src/router.js';
-import { adoptConnection, serverSettings } from '../../src/host.js';
+import { adoptConnection, reloadDocument, serverSettings } from '../../src/host.js';
 import { deferred, namesCalled, standInHost } from './support.js';
+
+vi.mock('../../src/host.js', async (original) => ({ ...(await original()), reloadDocument: vi.fn() }));
 
 const CONNECTION = Object.freeze({
   server_url: 'http://127.0.0.1:3002',
@@ -28,6 +30,7 @@ afterEach(() => {
   wrapper = undefined;
   delete globalThis.__HOST_INTERNALS__;
   adoptConnection(null);
+  vi.mocked(reloadDocument).mockClear();
 });
 
 async function mountAt(path, answers) {
@@ -117,6 +120,8 @@ describe('connection screen', () => {
       'http://10.0.0.5:4000/api/v1/file/v1/thumbnail?api_key=new%20key%2F%2B&frame=30',
     );
     expect(status()).toBe('Connected · 10.0.0.5:4000 · not encrypted');
+    // Its media need a document whose policy names the new server.
+    expect(reloadDocument).toHaveBeenCalledTimes(1);
   });
 
   it.each([
@@ -277,6 +282,8 @@ describe('Preferences', () => {
     expect(dialog().exists()).toBe(false);
     expect(namesCalled(invoke).filter((name) => name === 'get_files')).toHaveLength(2);
     expect(wrapper.find('img.lt-thumb').attributes('src')).toContain('api_key=fresh_key&');
+    // The same server: the document stays.
+    expect(reloadDocument).not.toHaveBeenCalled();
   });
 
   it('offers to move a key out of settings.json and tells how it went', async () => {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/page_serving.hpp"
+#include "client/settings.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
 namespace kestrova::shell::gtk {
@@ -14,7 +15,9 @@ namespace {
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& assets = *static_cast<const app::AssetSet*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  auto response = app::serve_page_request(assets, uri ? uri : "");
+  // The policy follows the settings in use when the document is asked for:
+  // after a change of server, the page loads a new document to follow it.
+  auto response = app::serve_page_request(assets, uri ? uri : "", client::server_settings()->base_url);
 
   const auto size = static_cast<gint64>(response.body.size());
   auto body = std::make_unique<std::string>(std::move(response.body));
