@@ -45,15 +45,18 @@ export function makeCatalogue() {
 
 // The sample server as a child process. It can be stopped and started again on
 // the same port, which is how a journey takes the server away from the app.
+// Given PEM files { cert, key } it serves https.
 export class SampleServer {
-  constructor(binary, key) {
+  constructor(binary, key, tls = null) {
     this.binary = binary;
     this.key = key;
+    this.tls = tls;
     this.port = 0;
   }
 
   async start() {
-    const child = spawn(this.binary, ['--port', String(this.port), '--catalogue', catalogueDir], {
+    const tls = this.tls ? ['--tls-cert', this.tls.cert, '--tls-key', this.tls.key] : [];
+    const child = spawn(this.binary, ['--port', String(this.port), '--catalogue', catalogueDir, ...tls], {
       env: { ...process.env, KESTROVA_API_KEY: this.key },
       stdio: ['ignore', 'pipe', 'inherit'],
     });
@@ -66,13 +69,13 @@ export class SampleServer {
     const listening = new Promise((resolveListening) => {
       child.stdout.on('data', (chunk) => {
         out += chunk;
-        const match = /listening on http:\/\/127\.0\.0\.1:(\d+)/.exec(out);
+        const match = /listening on https?:\/\/127\.0\.0\.1:(\d+)/.exec(out);
         if (match) resolveListening(Number(match[1]));
       });
     });
     this.port = await Promise.race([listening, exited]);
     exited.catch(() => {});
-    this.url = `http://127.0.0.1:${this.port}`;
+    this.url = `${this.tls ? 'https' : 'http'}://127.0.0.1:${this.port}`;
     return this;
   }
 
