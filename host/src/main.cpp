@@ -104,6 +104,7 @@ int main(int, char**) {
   builder.init_script(settings_script(settings, language));
   builder.languages(language.web);
   builder.certificate_trust(certificate_trust(settings));
+  builder.media_server([] { return client::server_settings()->base_url; });
 
   auto created = app::create_context_on_thread(app::page_assets());
   if (!created) fail_start(created.error());

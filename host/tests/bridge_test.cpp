@@ -97,7 +97,7 @@ Answer call(const shell::ShellOptions& options, std::string_view origin, const s
 
 shell::ShellOptions page_options() {
   return shell::ShellOptions{
-      app::create_context(app::fixture_assets()).value(), {}, &bridge::route_command, {}, {}, {}};
+      app::create_context(app::fixture_assets()).value(), {}, &bridge::route_command, {}, {}, {}, {}};
 }
 
 TEST(Dispatch, RefusesAndRejectsWithTextAndKind) {

@@ -55,6 +55,9 @@ struct ShellOptions {
   std::string init_script;             // extra document-start script for the page origin only
   std::vector<std::string> languages;  // the web view's preferred languages, best first; none: WebKit's own
   CertificateTrust trust;
+  // The address of the server whose images and media the page may load,
+  // asked anew for every document the page scheme serves.
+  std::function<std::string()> media_server;
 };
 
 class Builder {
@@ -67,6 +70,7 @@ class Builder {
   Builder& init_script(std::string script);
   Builder& languages(std::vector<std::string> languages);
   Builder& certificate_trust(CertificateTrust trust);
+  Builder& media_server(std::function<std::string()> address);
 
   // Builds the application and runs the event loop on this thread until the
   // window closes or the application quits; an error says why the
@@ -80,6 +84,7 @@ class Builder {
   std::string init_script_;
   std::vector<std::string> languages_;
   CertificateTrust trust_;
+  std::function<std::string()> media_server_;
 };
 
 // One page call as a backend received it. `origin_uri` is the address of the

@@ -150,7 +150,7 @@ void Application::build_web_context() {
   // The page comes from the host itself: no resource is worth keeping for
   // another document.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_page_scheme(context, options_.context.assets);
+  register_page_scheme(context, options_);
   // The language the page speaks, for what WebKit words itself (its media
   // controls, form validation) and for navigator.languages.
   if (!options_.languages.empty()) {

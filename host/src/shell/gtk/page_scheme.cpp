@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/page_serving.hpp"
-#include "client/settings.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 
 namespace kestrova::shell::gtk {
@@ -13,11 +12,12 @@ namespace kestrova::shell::gtk {
 namespace {
 
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& assets = *static_cast<const app::AssetSet*>(data);
+  const auto& options = *static_cast<const ShellOptions*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  // The policy follows the settings in use when the document is asked for:
+  // The policy follows the server in use when the document is asked for:
   // after a change of server, the page loads a new document to follow it.
-  auto response = app::serve_page_request(assets, uri ? uri : "", client::server_settings()->base_url);
+  const std::string server = options.media_server ? options.media_server() : std::string();
+  auto response = app::serve_page_request(options.context.assets, uri ? uri : "", server);
 
   const auto size = static_cast<gint64>(response.body.size());
   auto body = std::make_unique<std::string>(std::move(response.body));
@@ -40,10 +40,10 @@ void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-void register_page_scheme(WebKitWebContext* context, const app::AssetSet& assets) {
+void register_page_scheme(WebKitWebContext* context, const ShellOptions& options) {
   const std::string scheme(app::page_scheme);
-  // The context keeps only the pointer; the assets outlive it.
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_page_request, const_cast<app::AssetSet*>(&assets),
+  // The context keeps only the pointer; the options outlive it.
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_page_request, const_cast<ShellOptions*>(&options),
                                          nullptr);
   auto* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

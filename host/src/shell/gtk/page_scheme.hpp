@@ -5,12 +5,13 @@
 
 #include <webkit2/webkit2.h>
 
-#include "app/assets.hpp"
+#include "shell/shell.hpp"
 
 namespace kestrova::shell::gtk {
 
-// Registers the scheme on `context`, secure and CORS-enabled like https;
-// `assets` outlive the context.
-void register_page_scheme(WebKitWebContext* context, const app::AssetSet& assets);
+// Registers the scheme on `context`, secure and CORS-enabled like https. It
+// answers from the options' assets, under a policy that names the options'
+// media server; `options` outlive the context.
+void register_page_scheme(WebKitWebContext* context, const ShellOptions& options);
 
 }  // namespace kestrova::shell::gtk
