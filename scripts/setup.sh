@@ -14,7 +14,7 @@ packages=(
   clang-format-14 clang-tidy-14 shellcheck
   dbus-x11 dbus-bin gnome-keyring at-spi2-core fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
   python3-pyatspi gir1.2-atspi-2.0
-  curl ca-certificates locales
+  gettext curl ca-certificates locales
 )
 ./scripts/need-debs.sh "${packages[@]}"
 

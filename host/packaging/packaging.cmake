@@ -1,11 +1,12 @@
 # The Debian package: `cpack -G DEB` in the build folder (scripts/package.sh
 # does it and checks the result). Installs the AppStream metadata and the
-# Debian documentation beside the executable, desktop entry and icons.
+# Debian documentation beside the executable, desktop entry, translations
+# and icons.
 
 set(KESTROVA_APP_ID com.kestrova.studio)
 set(KESTROVA_MAINTAINER "Kestrova Studio developers <studio@kestrova.invalid>")
 
-install(FILES packaging/${KESTROVA_APP_ID}.metainfo.xml DESTINATION share/metainfo)
+install(FILES "${KESTROVA_METAINFO}" DESTINATION share/metainfo)
 install(FILES packaging/copyright DESTINATION share/doc/kestrova-studio)
 
 # Debian wants the changelog and the manual page gzipped at the highest
@@ -27,7 +28,7 @@ endfunction()
 # Everything the install rules take from the build: the package is made from
 # a build of this target.
 add_custom_target(package_files ALL)
-add_dependencies(package_files kestrova-studio)
+add_dependencies(package_files kestrova-studio translations)
 kestrova_install_gzipped(packaging/changelog share/doc/kestrova-studio)
 kestrova_install_gzipped(packaging/kestrova-studio.1 share/man/man1)
 

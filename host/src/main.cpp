@@ -22,6 +22,7 @@
 #include "bridge/router.hpp"
 #include "client/connection.hpp"
 #include "client/settings.hpp"
+#include "common/translation.hpp"
 #include "page_scripts/page_scripts.hpp"
 #include "shell/shell.hpp"
 
@@ -86,6 +87,7 @@ int main(int, char**) {
   // Chosen once, before any thread: the host's texts, the page and the web
   // view all speak it.
   const auto language = app::language_from_environment();
+  start_translations(language.gettext_name, app::locale_folder());
   app::log(app::LogLevel::debug, "language: " + language.page_tag);
   // The key may come from the keyring, so the keyring is asked before the
   // first command can run.

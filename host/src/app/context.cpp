@@ -4,6 +4,8 @@
 
 #include <boost/url/parse.hpp>
 
+#include "common/translation.hpp"
+
 namespace kestrova::app {
 
 namespace {
@@ -54,8 +56,8 @@ Expected<AppContext> create_context(AssetSet assets) {
 
   const auto version = SemanticVersion::parse(config.version);
   if (!version) return Unexpected(std::string("version string does not parse"));
-  PackageDetails package{config.product_name, *version, "Kestrova", "Kestrova Studio - Video Analysis Platform",
-                         "kestrova-studio"};
+  PackageDetails package{config.product_name, *version, "Kestrova",
+                         mark_text("Kestrova Studio - Video Analysis Platform"), "kestrova-studio"};
 
   // The first packaging icon: 32 by 32, every pixel opaque #4F46E5.
   Icon icon{32, 32, {}};

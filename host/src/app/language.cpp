@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 
 namespace kestrova::app {
@@ -72,6 +73,14 @@ UiLanguage language_from_environment() {
     if (!value) return std::nullopt;
     return std::string(value);
   });
+}
+
+std::string locale_folder() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  // Without /proc, the package's place.
+  if (error) return "/usr/share/locale";
+  return (program.parent_path().parent_path() / "share" / "locale").string();
 }
 
 }  // namespace kestrova::app

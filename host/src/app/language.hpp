@@ -31,4 +31,8 @@ UiLanguage choose_language(const EnvLookup& env);
 // The process environment, read through getenv.
 UiLanguage language_from_environment();
 
+// The folder of the host's compiled catalogues: share/locale beside the
+// executable's bin/ folder, in the build folder as in the package.
+std::string locale_folder();
+
 }  // namespace kestrova::app

@@ -12,6 +12,7 @@
 #include "client/request.hpp"
 #include "client/server_url.hpp"
 #include "client/settings_file.hpp"
+#include "common/translation.hpp"
 
 namespace kestrova::client {
 namespace {
@@ -55,7 +56,9 @@ std::optional<TrustedCertificate> refused_certificate(const std::string& address
 // One small request to the server `settings` name, with the key they hold.
 asio::awaitable<Expected<void, ConnectionProblem>> check(const ServerSettings& settings) {
   const auto address = parse_server_url(settings.base_url);
-  if (!address) co_return problem(Problem::invalid_url, "The server address " + address.error());
+  // parse_server_url has one fault, worded here whole for the catalogue.
+  if (!address)
+    co_return problem(Problem::invalid_url, tr("The server address is not an http:// or https:// URL with a host"));
   const auto limit = std::min<std::chrono::milliseconds>(check_timeout, settings.list_timeout);
   auto answered = co_await probe_server(settings, limit);
   if (!answered) co_return Unexpected(remember_refused(diagnosis(answered.error(), *address)));
@@ -118,7 +121,8 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
     if (next.keyring_available) {
       if (auto saved = keys->save(settings.base_url, settings.api_key); !saved)
         co_return problem(Problem::keyring,
-                          "The keyring did not take the key (" + saved.error() + "); the old settings are kept.");
+                          fill(tr("The keyring did not take the key ({detail}); the old settings are kept."),
+                               {{"detail", saved.error()}}));
       next.key_source = KeySource::keyring;
       // The key now lives in the keyring; an older one in the file would
       // only confuse.
@@ -133,7 +137,8 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
     if (new_url) change.server_url = settings.base_url;
     change.remove_api_key = remove_file_key;
     if (auto written = update_settings_file(settings_file_path(), change); !written)
-      co_return problem(Problem::settings_file, "The settings were not saved: " + written.error());
+      co_return problem(Problem::settings_file,
+                        fill(tr("The settings were not saved: {detail}"), {{"detail", written.error()}}));
     if (remove_file_key) next.file_key = false;
   }
   install_connection(next);
@@ -151,7 +156,8 @@ ConnectionOutcome change_trust(const std::string& address, const std::optional<T
   else
     change.forget = address;
   if (auto written = update_settings_file(settings_file_path(), change); !written)
-    return problem(Problem::settings_file, "The trust was not saved: " + written.error());
+    return problem(Problem::settings_file,
+                   fill(tr("The trust was not saved: {detail}"), {{"detail", written.error()}}));
   Connection next = *current_connection();
   auto& trusted = next.settings.trusted_certificates;
   if (certificate)
@@ -168,16 +174,18 @@ ConnectionOutcome change_trust(const std::string& address, const std::optional<T
 ConnectionOutcome move_key_to_keyring() {
   const auto current = current_connection();
   if (!current->file_key || current->key_source != KeySource::file)
-    return problem(Problem::settings_file, "The settings file holds no key in use to move.");
+    return problem(Problem::settings_file, tr("The settings file holds no key in use to move."));
   auto keys = key_store.load();
-  if (!keys->available()) return problem(Problem::keyring, "No keyring is available to take the key.");
+  if (!keys->available()) return problem(Problem::keyring, tr("No keyring is available to take the key."));
   if (auto saved = keys->save(current->settings.base_url, current->settings.api_key); !saved)
-    return problem(Problem::keyring, "The keyring did not take the key (" + saved.error() + "); nothing was changed.");
+    return problem(Problem::keyring, fill(tr("The keyring did not take the key ({detail}); nothing was changed."),
+                                          {{"detail", saved.error()}}));
   SettingsFileChange change;
   change.remove_api_key = true;
   if (auto written = update_settings_file(settings_file_path(), change); !written)
     return problem(Problem::settings_file,
-                   "The key is in the keyring, but it is still in the settings file: " + written.error());
+                   fill(tr("The key is in the keyring, but it is still in the settings file: {detail}"),
+                        {{"detail", written.error()}}));
   Connection next = *current;
   next.file_key = false;
   next.key_source = KeySource::keyring;
@@ -194,7 +202,8 @@ ConnectionOutcome trust_certificate(std::string_view address, std::string_view s
   const auto certificate = refused_certificate(std::string(address), sha256);
   if (!certificate)
     return problem(Problem::untrusted_certificate,
-                   "No certificate with that fingerprint was presented by " + std::string(address) + "; try again.");
+                   fill(tr("No certificate with that fingerprint was presented by {address}; try again."),
+                        {{"address", address}}));
   return change_trust(std::string(address), *certificate);
 }
 

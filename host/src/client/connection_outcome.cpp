@@ -4,6 +4,8 @@
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
 
+#include "common/translation.hpp"
+
 namespace kestrova::client {
 namespace {
 
@@ -78,36 +80,41 @@ const char* problem_name(Problem problem) {
 
 ConnectionProblem diagnosis(const FetchError& error, const ServerAddress& address) {
   const std::string& where = address.host_and_port;
+  const auto said = [&](const char* text) {
+    return fill(text, {{"address", where}, {"host", address.host}, {"detail", error.detail}});
+  };
   switch (error.kind) {
     case FailureKind::unknown_host:
       return ConnectionProblem{Problem::unreachable,
-                               "Nothing answers at " + where + ": the name " + address.host + " was not found"};
+                               said(tr("Nothing answers at {address}: the name {host} was not found"))};
     case FailureKind::unreachable:
-      return ConnectionProblem{Problem::unreachable, "Nothing answers at " + where + " (" + error.detail + ")"};
+      return ConnectionProblem{Problem::unreachable, said(tr("Nothing answers at {address} ({detail})"))};
     case FailureKind::timeout:
-      return ConnectionProblem{Problem::timeout, "The server at " + where + " did not answer within " + error.detail};
+      return ConnectionProblem{Problem::timeout, said(tr("The server at {address} did not answer within {detail}"))};
     case FailureKind::refused_key:
-      return ConnectionProblem{Problem::key_refused, "The server refused the key: " + error.detail};
+      return ConnectionProblem{Problem::key_refused, said(tr("The server refused the key: {detail}"))};
     case FailureKind::server_error:
-      return ConnectionProblem{Problem::server_error, "The server at " + where + " failed: " + error.detail};
+      return ConnectionProblem{Problem::server_error, said(tr("The server at {address} failed: {detail}"))};
     case FailureKind::no_answer:
-      return ConnectionProblem{Problem::not_server, "Something answered at " + where +
-                                                        ", but it is not an analysis server: it gave no HTTP answer"};
+      return ConnectionProblem{
+          Problem::not_server,
+          said(tr("Something answered at {address}, but it is not an analysis server: it gave no HTTP answer"))};
     case FailureKind::bad_answer:
-      return ConnectionProblem{Problem::not_server, "Something answered at " + where +
-                                                        ", but it is not an analysis server: " + error.detail};
+      return ConnectionProblem{Problem::not_server,
+                               said(tr("Something answered at {address}, but it is not an analysis server: {detail}"))};
     case FailureKind::untrusted_certificate:
     case FailureKind::certificate_changed: {
       const bool changed = error.kind == FailureKind::certificate_changed;
       ConnectionProblem problem{changed ? Problem::certificate_changed : Problem::untrusted_certificate,
-                                changed ? "The server's certificate changed at " + where + ": " + error.detail
-                                        : "The certificate of " + where + " is not trusted: " + error.detail,
+                                changed ? said(tr("The server's certificate changed at {address}: {detail}"))
+                                        : said(tr("The certificate of {address} is not trusted: {detail}")),
                                 error.certificate, trust_key(address), error.pinned_sha256};
       return problem;
     }
     case FailureKind::bad_url:
       break;
   }
+  // The request's own failure text, which callers rely on as it is.
   return ConnectionProblem{Problem::invalid_url, error.text};
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/translation.hpp"
 #include "shell/gtk/window.hpp"
 
 namespace kestrova::shell::gtk {
@@ -46,52 +47,53 @@ GtkWidget* Menu::add_submenu(GtkWidget* bar, const char* label) {
 
 GtkWidget* Menu::build_bar() {
   GtkWidget* bar = gtk_menu_bar_new();
+  const std::string about = fill(tr("About {product}"), {{"product", context_.config.product_name}});
   GtkWidget* app = add_submenu(bar, context_.config.product_name.c_str());
-  add_item(app, ("About " + context_.config.product_name).c_str(), [](Menu& self) { self.show_about(); });
+  add_item(app, about.c_str(), [](Menu& self) { self.show_about(); });
   gtk_menu_shell_append(GTK_MENU_SHELL(app), gtk_separator_menu_item_new());
   add_item(
-      app, "_Preferences…", [](Menu& self) { self.show_preferences(); }, "<Primary>comma");
+      app, tr("_Preferences…"), [](Menu& self) { self.show_preferences(); }, "<Primary>comma");
   gtk_menu_shell_append(GTK_MENU_SHELL(app), gtk_separator_menu_item_new());
   add_item(
-      app, "Hide", [](Menu& self) { gtk_window_iconify(self.gtk_window()); }, "<Primary>h");
+      app, tr("Hide"), [](Menu& self) { gtk_window_iconify(self.gtk_window()); }, "<Primary>h");
   add_item(
-      app, "_Quit",
+      app, tr("_Quit"),
       [](Menu& self) { g_application_quit(G_APPLICATION(gtk_window_get_application(self.gtk_window()))); },
       "<Primary>q");
 
-  GtkWidget* file = add_submenu(bar, "_File");
+  GtkWidget* file = add_submenu(bar, tr("_File"));
   add_item(
-      file, "_Close Window", [](Menu& self) { gtk_widget_destroy(GTK_WIDGET(self.gtk_window())); }, "<Primary>w");
+      file, tr("_Close Window"), [](Menu& self) { gtk_widget_destroy(GTK_WIDGET(self.gtk_window())); }, "<Primary>w");
 
-  GtkWidget* edit_menu = add_submenu(bar, "_Edit");
+  GtkWidget* edit_menu = add_submenu(bar, tr("_Edit"));
   add_item(
-      edit_menu, "_Undo", [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_UNDO); }, "<Primary>z");
+      edit_menu, tr("_Undo"), [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_UNDO); }, "<Primary>z");
   add_item(
-      edit_menu, "_Redo", [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_REDO); }, "<Primary><Shift>z");
+      edit_menu, tr("_Redo"), [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_REDO); }, "<Primary><Shift>z");
   gtk_menu_shell_append(GTK_MENU_SHELL(edit_menu), gtk_separator_menu_item_new());
   add_item(
-      edit_menu, "Cu_t", [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_CUT); }, "<Primary>x");
+      edit_menu, tr("Cu_t"), [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_CUT); }, "<Primary>x");
   add_item(
-      edit_menu, "_Copy", [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_COPY); }, "<Primary>c");
+      edit_menu, tr("_Copy"), [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_COPY); }, "<Primary>c");
   add_item(
-      edit_menu, "_Paste", [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_PASTE); }, "<Primary>v");
+      edit_menu, tr("_Paste"), [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_PASTE); }, "<Primary>v");
   add_item(
-      edit_menu, "Select _All", [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); }, "<Primary>a");
+      edit_menu, tr("Select _All"), [](Menu& self) { self.edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); }, "<Primary>a");
 
-  GtkWidget* view = add_submenu(bar, "_View");
+  GtkWidget* view = add_submenu(bar, tr("_View"));
   add_item(
-      view, "Toggle _Full Screen", [](Menu& self) { self.toggle_fullscreen(); }, "F11");
+      view, tr("Toggle _Full Screen"), [](Menu& self) { self.toggle_fullscreen(); }, "F11");
 
-  GtkWidget* window = add_submenu(bar, "_Window");
+  GtkWidget* window = add_submenu(bar, tr("_Window"));
   add_item(
-      window, "_Minimize", [](Menu& self) { gtk_window_iconify(self.gtk_window()); }, "<Primary>m");
-  add_item(window, "_Zoom", [](Menu& self) {
+      window, tr("_Minimize"), [](Menu& self) { gtk_window_iconify(self.gtk_window()); }, "<Primary>m");
+  add_item(window, tr("_Zoom"), [](Menu& self) {
     auto* w = self.gtk_window();
     gtk_window_is_maximized(w) ? gtk_window_unmaximize(w) : gtk_window_maximize(w);
   });
 
-  GtkWidget* help = add_submenu(bar, "_Help");
-  add_item(help, ("About " + context_.config.product_name).c_str(), [](Menu& self) { self.show_about(); });
+  GtkWidget* help = add_submenu(bar, tr("_Help"));
+  add_item(help, about.c_str(), [](Menu& self) { self.show_about(); });
   return bar;
 }
 
@@ -119,7 +121,7 @@ void Menu::show_about() const {
   const std::string version = context_.config.version;
   const char* authors[] = {package.authors.c_str(), nullptr};
   gtk_show_about_dialog(gtk_window(), "program-name", package.name.c_str(), "version", version.c_str(), "comments",
-                        package.description.c_str(), "authors", authors, nullptr);
+                        tr(package.description.c_str()), "authors", authors, nullptr);
 }
 
 }  // namespace kestrova::shell::gtk

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "common/translation.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/session_bus.hpp"
 #include "shell/shell.hpp"
@@ -67,7 +68,8 @@ class SecretServiceKeyStore final : public KeyStore {
   Expected<void> save(const std::string& server_url, const std::string& key) override {
     GError* error = nullptr;
     const auto attributes = attributes_for(server_url);
-    const std::string label = "Kestrova Studio API key for " + server_url;
+    // The item's name in keyring managers.
+    const std::string label = fill(tr("Kestrova Studio API key for {server}"), {{"server", server_url}});
     if (!secret_password_storev_sync(api_key_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
                                      key.c_str(), nullptr, &error))
       return Unexpected(take_message(error));
