@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks a built Debian package: its desktop entry and AppStream metadata
-# validate and lintian finds no error; then `apt-get install` of the file puts
-# kestrova-studio on PATH, the installed program passes the real-window smoke
-# test under Xvfb, and purging the package leaves none of its files behind.
+# validate, it ships every language of host/po/LINGUAS, and lintian finds no
+# error; then `apt-get install` of the file puts kestrova-studio on PATH, the
+# installed program passes the real-window smoke test under Xvfb, and purging
+# the package leaves none of its files behind.
 # The package is never left installed.
 #
 #   scripts/check-package.sh build/package/kestrova-studio_<version>_amd64.deb
@@ -35,6 +36,20 @@ if ! grep -qx "StartupWMClass=$app_id" "$entry"; then
   echo "not ok - the desktop entry's StartupWMClass is not $app_id" >&2
   exit 1
 fi
+
+echo "== translations"
+# Every language of the host's catalogues: its compiled messages, and its
+# texts in the desktop entry and the AppStream summary.
+while read -r language; do
+  [ -n "$language" ] || continue
+  mo=usr/share/locale/$language/LC_MESSAGES/kestrova-studio.mo
+  [ -f "$work/root/$mo" ] || { echo "not ok - the package has no /$mo" >&2; exit 1; }
+  if ! grep -q "^Comment\[$language\]=" "$entry" || ! grep -qF "<summary xml:lang=\"$language\">" "$metainfo"; then
+    echo "not ok - the desktop entry or the AppStream summary has no $language text" >&2
+    exit 1
+  fi
+  echo "ok - $language: messages, desktop entry, AppStream summary"
+done <host/po/LINGUAS
 
 echo "== lintian (warnings are shown; errors fail)"
 lintian --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2)
