@@ -3,8 +3,8 @@
 // overlays keep keyboard focus inside while they are open.
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { after, before, describe, it } from 'node:test';
-import { launchBrowser, openPage, startPreview } from './support.js';
+import { describe, it } from 'node:test';
+import { browserSession, openPage } from './support.js';
 import { DATA, STATES } from './states.js';
 
 const axeSource = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
@@ -21,24 +21,13 @@ const KNOWN_LOW_CONTRAST = [
   '.face-placeholder', // a face tile's confidence, #6b7280 on #e5e7eb
 ];
 
-let preview;
-let browser;
+const session = browserSession();
 let page;
-
-before(async () => {
-  preview = await startPreview();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await preview?.stop();
-});
 
 async function open(path, data = DATA) {
   await page?.close();
-  page = await openPage(browser.context, data);
-  await page.goto(preview.baseUrl + path);
+  page = await openPage(session.browser.context, data);
+  await page.goto(session.preview.baseUrl + path);
   return page;
 }
 

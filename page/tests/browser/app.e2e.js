@@ -1,32 +1,24 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
-import { after, before, describe, it } from 'node:test';
+import { before, describe, it } from 'node:test';
 import { commandAnswers } from '../../../testing/fixtures.js';
-import { launchBrowser, openPage, startPreview } from './support.js';
+import { browserSession, openPage } from './support.js';
 
 const DATA = commandAnswers();
 const SHOTS = 'test-results';
 
-let preview;
-let browser;
+const session = browserSession();
 let page;
 
-before(async () => {
+before(() => {
   mkdirSync(SHOTS, { recursive: true });
-  preview = await startPreview();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await preview?.stop();
 });
 
 async function open(path, width = 1400, height = 900) {
   await page?.close();
-  page = await openPage(browser.context, DATA);
+  page = await openPage(session.browser.context, DATA);
   await page.setViewportSize({ width, height });
-  await page.goto(preview.baseUrl + path);
+  await page.goto(session.preview.baseUrl + path);
   return page;
 }
 

@@ -4,27 +4,16 @@
 // catalogues. The server's own strings (names, titles, paths) and what is
 // made of numbers and units alone are allowed to stand outside.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
-import { SERVER, launchBrowser, openPage, startPreview } from './support.js';
+import { describe, it } from 'node:test';
+import { browserSession, SERVER, openPage } from './support.js';
 import { DATA, STATES } from './states.js';
 
 // The page's pseudo-locale and its marks (src/i18n/index.js).
 const PSEUDO_LOCALE = 'en-XA';
 const PSEUDO_MARKS = ['⟦', '⟧'];
 
-let preview;
-let browser;
+const session = browserSession();
 let page;
-
-before(async () => {
-  preview = await startPreview();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await preview?.stop();
-});
 
 // Every string the stand-in server answers with, longest first, so that a
 // name inside a longer title goes with the title.
@@ -101,8 +90,8 @@ describe('every text through the catalogues (pseudo-locale)', () => {
     it(`${name}: nothing outside the marks`, async () => {
       const answers = JSON.parse(JSON.stringify(data ?? DATA));
       await page?.close();
-      page = await openPage(browser.context, answers, { server: { ...SERVER, language: PSEUDO_LOCALE } });
-      await page.goto(preview.baseUrl + path);
+      page = await openPage(session.browser.context, answers, { server: { ...SERVER, language: PSEUDO_LOCALE } });
+      await page.goto(session.preview.baseUrl + path);
       await reach(page);
       assert.deepEqual(await page.evaluate(unmarkedTexts, [...PSEUDO_MARKS, serverStrings(answers)]), []);
     });

@@ -5,6 +5,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 import { encodePng } from '../../../scripts/png.js';
 import { freePort, waitFor } from '../../../testing/net.js';
@@ -88,6 +89,21 @@ export async function launchBrowser() {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+// The preview and the browser for one file of tests: started before its
+// tests, stopped after them. The session's members are set once started.
+export function browserSession() {
+  const session = { preview: null, browser: null };
+  before(async () => {
+    session.preview = await startPreview();
+    session.browser = await launchBrowser();
+  });
+  after(async () => {
+    await session.browser?.close();
+    await session.preview?.stop();
+  });
+  return session;
 }
 
 // A small bitmap per thumbnail, as the server's JPEG frames would be, so that
