@@ -282,6 +282,16 @@ export function watchdog(seconds, stop) {
   return () => clearTimeout(timer);
 }
 
+// Starts the app, first ending the one `running` names if any, and hands
+// `started` its driver, page probes and screenshot taker; resolves to the new
+// app.
+export async function relaunch(appBinary, running, env, started) {
+  await running?.stop();
+  const app = await startApp(appBinary, { env });
+  started({ driver: app.driver, page: page(app.driver), shot: screenshots(app.driver) });
+  return app;
+}
+
 // Opens a route of the page in a fresh document, so that no state of an
 // earlier journey is left; the marker tells the new document from the one it
 // replaces.

@@ -17,12 +17,10 @@ import {
   catalogue,
   defaultApp,
   freshKey,
-  page,
   sampleServerNextTo,
   serveOnLoopback,
   shootOnFailure,
-  screenshots,
-  startApp,
+  relaunch,
   waitFor,
   watchdog,
 } from '../../../testing/window.mjs';
@@ -50,11 +48,7 @@ let p;
 let shot;
 
 async function launch(env = freshEnv) {
-  await app?.stop();
-  app = await startApp(appBinary, { env });
-  ({ driver } = app);
-  p = page(driver);
-  shot = screenshots(driver);
+  app = await relaunch(appBinary, app, env, (session) => ({ driver, page: p, shot } = session));
 }
 
 const journey = (name, body) => it(name, () => shootOnFailure(shot, name, body));

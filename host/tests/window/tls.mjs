@@ -22,11 +22,9 @@ import {
   defaultApp,
   freshKey,
   makeCatalogue,
-  page,
   sampleServerNextTo,
-  screenshots,
   shootOnFailure,
-  startApp,
+  relaunch,
   videoPlays,
   waitFor,
   watchdog,
@@ -104,11 +102,7 @@ let shot;
 let selfSigned;
 
 async function launch() {
-  await app?.stop();
-  app = await startApp(appBinary, { env });
-  ({ driver } = app);
-  p = page(driver);
-  shot = screenshots(driver);
+  app = await relaunch(appBinary, app, env, (session) => ({ driver, page: p, shot } = session));
 }
 
 const journey = (name, body) => it(name, () => shootOnFailure(shot, name, body));
