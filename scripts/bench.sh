@@ -9,7 +9,7 @@ bin=build/default/bin
 # The app embeds the page when it is linked: build the page first, or the
 # window benchmarks would measure whatever page was built last.
 npm --prefix page run --silent build >/dev/null
-cmake --build --preset default --target kestrova-studio kestrova-sample-server bare_window page_serving_bench client_concurrency_bench client_answer_bench
+cmake --build --preset default --target kestrova-studio kestrova-sample-server bare_window page_serving_bench client_concurrency_bench client_answer_bench client_large_answer_bench
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 
 echo "== page serving, per asset"
@@ -20,6 +20,9 @@ echo "== commands: 20 concurrent calls against a server that waits 2 s (worker p
 echo
 echo "== decoding, records and writing of one answer (CPU only)"
 "$bin/client_answer_bench"
+echo
+echo "== one whole-library answer of 50,000 files through the client (no window)"
+"$bin/client_large_answer_bench"
 echo
 echo "== commands in the real window: the bridge against the page's own fetch, stage by stage"
 "${xvfb[@]}" node bench/window/bridge.mjs "$bin/kestrova-studio"

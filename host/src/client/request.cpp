@@ -42,6 +42,9 @@ using tcp = asio::ip::tcp;
 
 constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 
+// How much of an answer one read takes at most.
+constexpr std::size_t read_chunk = std::size_t{64} * 1024;
+
 Unexpected<FetchError> failure(FailureKind kind, std::string text, std::string detail = {}) {
   return Unexpected(FetchError{kind, std::move(text), std::move(detail)});
 }
@@ -128,7 +131,11 @@ asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& m
   auto [write_ec, written] = co_await http::async_write(stream, message, nothrow);
   if (write_ec) co_return step_failed(FailureKind::no_answer, "cannot send the request", write_ec, limit, deadline);
 
+  // Beast reads no more than the buffer's free capacity at a time, and at
+  // least 512 bytes: an empty buffer would read the answer 512 bytes per
+  // system call, each with its own wait and deadline timer.
   beast::flat_buffer buffer;
+  buffer.reserve(read_chunk);
   http::response_parser<http::string_body> response;
   response.body_limit(max_answer_bytes);
   auto [header_ec, header_bytes] = co_await http::async_read_header(stream, buffer, response, nothrow);
