@@ -1,7 +1,8 @@
 // One get_files answer of 50,000 files (about 8 MiB) from a loopback server,
-// with no window: the whole call and its HTTP exchange alone, over several
-// rounds, and the process's peak memory above what it held before the first
-// call (the kernel's high-water mark reset first, where it may be).
+// with no window: the whole call over several rounds, and the process's peak
+// memory during the first call above what it held before it (the kernel's
+// high-water mark reset first, where it may be). BENCH_SERVER_URL asks a
+// server in another process instead of the one in this one.
 
 #include <algorithm>
 #include <chrono>
@@ -72,6 +73,7 @@ int run() {
   const bool reset = reset_peak();
   std::vector<double> ms;
   std::size_t written = 0;
+  long peak = 0;
   for (int r = 0; r < rounds; ++r) {
     const auto start = clock_type::now();
     auto result = boost::asio::co_spawn(pool, client::get_files(settings, files), boost::asio::use_future).get();
@@ -81,15 +83,17 @@ int run() {
       return 1;
     }
     written = result->size();
+    // The peak of the first call alone: later calls find memory the
+    // allocator kept from earlier ones.
+    if (r == 0) peak = status_kib("VmHWM");
   }
-  const long peak = status_kib("VmHWM");
   std::sort(ms.begin(), ms.end());
   const double answer_mib = static_cast<double>(body.size()) / 1048576.0;
   std::printf("get_files, %d files: answer %.1f MiB, written %.1f MiB\n", files, answer_mib,
               static_cast<double>(written) / 1048576.0);
   std::printf("whole call, median of %d (ms):     %8.1f (fastest %.1f, slowest %.1f)\n", rounds, ms[ms.size() / 2],
               ms.front(), ms.back());
-  std::printf("peak above before%s / answer: %8.2f\n", reset ? "" : " (since start)",
+  std::printf("first call's peak above before%s / answer: %8.2f\n", reset ? "" : " (since start)",
               static_cast<double>(peak - before) / 1024.0 / answer_mib);
   pool.join();
   return 0;
