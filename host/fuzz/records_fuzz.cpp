@@ -91,7 +91,7 @@ void read_and_write(const json::array& items, std::size_t fields) {
 
   const std::string text = write_records(records);
   auto again = parse_answer(text);
-  if (!again) fail("written list does not decode", again.error());
+  if (!again) fail("written list does not decode", again.error().text);
   const auto* list = again->if_array();
   if (!list || list->size() != records.size()) fail("written list has the wrong shape", text);
   for (const auto& element : *list) {
@@ -102,7 +102,7 @@ void read_and_write(const json::array& items, std::size_t fields) {
   json::array values;
   for (const auto& r : records) values.push_back(to_json(r));
   const auto expected = parse_answer(json::serialize(values));
-  if (!expected) fail("the library's list does not decode", expected.error());
+  if (!expected) fail("the library's list does not decode", expected.error().text);
   if (!same(*again, *expected)) fail("written list differs", text);
 }
 
@@ -120,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   const auto outcome = parse_answer(body);
   if (!outcome) {
-    if (!outcome.error().starts_with("Parse failed: ")) fail("unexpected error text", outcome.error());
+    // A body of tiny values may build past its budget.
+    if (outcome.error().kind == FailureKind::too_large) return 0;
+    if (!outcome.error().text.starts_with("Parse failed: ")) fail("unexpected error text", outcome.error().text);
     return 0;
   }
   const json::value& document = *outcome;

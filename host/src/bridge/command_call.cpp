@@ -45,6 +45,8 @@ std::string_view kind_name(client::FailureKind failure) {
       return "untrusted_certificate";
     case FailureKind::certificate_changed:
       return "certificate_changed";
+    case FailureKind::too_large:
+      return "too_large";
     case FailureKind::bad_answer:
       break;
   }

@@ -24,8 +24,11 @@ template <class Record>
 class RecordSink final : public ItemSink {
  public:
   void restart() override { records.clear(); }
-  void take(const boost::json::value& item) override {
-    if (auto record = Record::from_server_item(item)) records.push_back(std::move(*record));
+  std::size_t take(const boost::json::value& item) override {
+    auto record = Record::from_server_item(item);
+    if (!record) return 0;
+    records.push_back(std::move(*record));
+    return held_bytes(records.back());
   }
   std::vector<Record> records;
 };
@@ -48,6 +51,12 @@ asio::awaitable<CommandResult> fetch_records(HttpRequest request, const ServerSe
   end_stage("serialise", started);
   co_return text;
 }
+
+// Lets every item go: only the list itself counts.
+struct NoItems final : ItemSink {
+  void restart() override {}
+  std::size_t take(const boost::json::value&) override { return 0; }
+};
 
 HttpRequest get_request(std::string url, const ServerSettings& settings) {
   HttpRequest request;
@@ -109,6 +118,9 @@ asio::awaitable<Expected<void, FetchError>> probe_server(const ServerSettings& s
   request.timeout = timeout;
   request.answer_member = "files";
   request.api_key = settings.api_key;
+  // A server that sends more than the one file asked for costs no memory.
+  NoItems items;
+  request.items = &items;
   auto answer = co_await fetch_json(std::move(request));
   if (!answer) co_return Unexpected(std::move(answer).error());
   const auto* object = answer->if_object();

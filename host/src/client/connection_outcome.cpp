@@ -94,6 +94,7 @@ ConnectionProblem diagnosis(const FetchError& error, const ServerAddress& addres
     case FailureKind::refused_key:
       return ConnectionProblem{Problem::key_refused, said(tr("The server refused the key: {detail}"))};
     case FailureKind::server_error:
+    case FailureKind::too_large:
       return ConnectionProblem{Problem::server_error, said(tr("The server at {address} failed: {detail}"))};
     case FailureKind::no_answer:
       return ConnectionProblem{

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string_view>
 
 #include <boost/json/value.hpp>
@@ -13,15 +14,25 @@ namespace kestrova::client {
 // double). The JSON library's own conversion is off by one unit in the last
 // place for many 17-digit values, which would change scores and times on
 // their way to the page. `used` is how far parsing got, for error positions.
+//
+// `budget` is what the values built may take, in bytes, as counted by
+// value_cost() and friends below and by what an item sink says it keeps. A
+// tiny value costs far more than its text (a "0," of two bytes becomes a
+// value of 16 bytes in its array and more on the parser's stack), so a body
+// of modest size could otherwise build many times its size. Past the budget
+// the parse stops with boost::system::errc::value_too_large.
+inline constexpr std::size_t no_budget = std::numeric_limits<std::size_t>::max();
 boost::json::value parse_exact(std::string_view text, std::size_t max_depth, std::size_t& used,
-                               boost::system::error_code& ec);
+                               boost::system::error_code& ec, std::size_t budget = no_budget);
 
 // Takes the items of an answer's list one at a time, as they are parsed.
 struct ItemSink {
   virtual ~ItemSink() = default;
   // A list begins (again, for a member named twice): what came before goes.
   virtual void restart() = 0;
-  virtual void take(const boost::json::value& item) = 0;
+  // Returns the bytes the sink now holds on top of what it held before for
+  // this item (none for an item it leaves out), counted against the budget.
+  virtual std::size_t take(const boost::json::value& item) = 0;
 };
 
 // Like parse_exact, but each item of the array under the top-level `member`
@@ -29,6 +40,7 @@ struct ItemSink {
 // that comes back holds an empty array there. A large list is then never
 // held as JSON values, only as whatever the sink makes of each item.
 boost::json::value parse_exact_streaming(std::string_view text, std::size_t max_depth, std::string_view member,
-                                         ItemSink& items, std::size_t& used, boost::system::error_code& ec);
+                                         ItemSink& items, std::size_t& used, boost::system::error_code& ec,
+                                         std::size_t budget = no_budget);
 
 }  // namespace kestrova::client

@@ -278,6 +278,16 @@ std::size_t text_bytes(const Record& r) {
   return std::apply([&](const auto&... f) { return (text_size(r.*f.member) + ...); }, fields<Record>);
 }
 
+// The heap a text takes beyond the string's own room.
+std::size_t heap_size(const std::string& value) {
+  return value.capacity() > std::string().capacity() ? value.capacity() + 1 : 0;
+}
+std::size_t heap_size(const std::optional<std::string>& value) { return value ? heap_size(*value) : 0; }
+template <class T>
+std::size_t heap_size(const T&) {
+  return 0;
+}
+
 template <class Record>
 std::optional<Record> read_record(const json::value& item) {
   Record r;
@@ -314,6 +324,32 @@ std::string write_records(const std::vector<Record>& records) {
   out += ']';
   return out;
 }
+
+// The most a value takes once written, texts without escapes: what the page
+// receives of a record is about this.
+std::size_t written_size(const std::string& value) { return value.size() + 2; }
+std::size_t written_size(const std::optional<std::string>& value) { return value ? value->size() + 2 : 4; }
+std::size_t written_size(std::int64_t) { return 20; }
+std::size_t written_size(std::int32_t) { return 11; }
+std::size_t written_size(double) { return 24; }
+std::size_t written_size(bool) { return 5; }
+
+template <class Record>
+std::size_t held_bytes(const Record& r) {
+  // "{" or ",", the quoted name and ":" per member, then "}".
+  const std::size_t written =
+      std::apply([&](const auto&... f) { return ((f.name.size() + 4 + written_size(r.*f.member)) + ...); },
+                 fields<Record>) +
+      1;
+  const std::size_t heap = std::apply([&](const auto&... f) { return (heap_size(r.*f.member) + ...); }, fields<Record>);
+  return sizeof(Record) + heap + written;
+}
+
+template std::size_t held_bytes(const FileInfo&);
+template std::size_t held_bytes(const PersonInfo&);
+template std::size_t held_bytes(const FaceInfo&);
+template std::size_t held_bytes(const TraceInfo&);
+template std::size_t held_bytes(const SearchResult&);
 
 template std::string write_records(const std::vector<FileInfo>&);
 template std::string write_records(const std::vector<PersonInfo>&);

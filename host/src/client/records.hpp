@@ -87,6 +87,13 @@ std::vector<Record> read_records(const boost::json::value& document, std::string
 template <class Record>
 std::string write_records(const std::vector<Record>& records);
 
+// What one record holds from the moment it is read until the list is
+// written for the page: the record itself, its texts beyond the string's
+// own room, and its part of the written list. What an answer's items build
+// is counted by it against the answer's budget.
+template <class Record>
+std::size_t held_bytes(const Record& record);
+
 // Room the written list keeps for the few bytes that wrap it on its way to
 // the page ({"id":N,"ok":true,"value": ... }), so that wrapping it moves
 // nothing to a new buffer.

@@ -28,6 +28,7 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/json/parser.hpp>
+#include <boost/system/errc.hpp>
 #include <boost/url/parse.hpp>
 
 namespace kestrova::client {
@@ -109,16 +110,29 @@ Expected<void, FetchError> accept_answer(unsigned status, std::string_view reaso
   return failure(kind, std::move(text), std::move(detail));
 }
 
-Expected<json::value> parse_answer(std::string_view body, std::string_view member, ItemSink* items) {
+FetchError too_large_failure(std::string_view why) {
+  return FetchError{FailureKind::too_large,
+                    "Request failed: the server's answer is too large (" + std::string(why) + ")",
+                    "its answer is too large (" + std::string(why) + ")"};
+}
+
+Expected<json::value, FetchError> parse_answer(std::string_view body, std::string_view member, ItemSink* items) {
   boost::system::error_code ec;
   std::size_t used = 0;
-  auto document = items ? parse_exact_streaming(body, max_answer_depth, member, *items, used, ec)
-                        : parse_exact(body, max_answer_depth, used, ec);
-  if (ec) return Unexpected("Parse failed: " + ec.message() + " at " + position(body, used));
+  const auto budget = answer_budget(body.size());
+  auto document = items ? parse_exact_streaming(body, max_answer_depth, member, *items, used, ec, budget)
+                        : parse_exact(body, max_answer_depth, used, ec, budget);
+  if (ec == boost::system::errc::value_too_large)
+    return Unexpected(too_large_failure("its values would take over " + std::to_string(budget >> 20) + " MiB"));
+  if (ec)
+    return failure(FailureKind::bad_answer, "Parse failed: " + ec.message() + " at " + position(body, used),
+                   "the answer is not JSON");
   return document;
 }
 
 namespace {
+
+std::string over_the_cap() { return "over " + std::to_string(max_answer_bytes >> 20) + " MiB"; }
 
 // The answer to one request, read whole, or why not.
 using Answer = Expected<http::response<http::string_body>, FetchError>;
@@ -139,14 +153,14 @@ asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& m
   http::response_parser<http::string_body> response;
   response.body_limit(max_answer_bytes);
   auto [header_ec, header_bytes] = co_await http::async_read_header(stream, buffer, response, nothrow);
-  // A Content-Length past the cap fails as soon as the header is read, but
-  // the server did answer: the body is what cannot be read.
-  if (header_ec == http::error::body_limit)
-    co_return step_failed(FailureKind::bad_answer, "cannot read the answer", header_ec, limit, deadline);
+  // A Content-Length past the cap fails as soon as the header is read, a
+  // longer body as soon as it passes the cap.
+  if (header_ec == http::error::body_limit) co_return Unexpected(too_large_failure(over_the_cap()));
   if (header_ec) co_return step_failed(FailureKind::no_answer, "no answer from the server", header_ec, limit, deadline);
 
   // From here a response has arrived: what goes wrong is the body's fault.
   auto [body_ec, body_bytes] = co_await http::async_read(stream, buffer, response, nothrow);
+  if (body_ec == http::error::body_limit) co_return Unexpected(too_large_failure(over_the_cap()));
   if (body_ec) co_return step_failed(FailureKind::bad_answer, "cannot read the answer", body_ec, limit, deadline);
   co_return response.release();
 }
@@ -249,7 +263,7 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
   const auto parse_started = stage_start();
   auto outcome = parse_answer(answer->body(), request.answer_member, request.items);
   end_stage("parse", parse_started);
-  if (!outcome) co_return failure(FailureKind::bad_answer, outcome.error(), "the answer is not JSON");
+  if (!outcome) co_return Unexpected(std::move(outcome).error());
   auto accepted =
       accept_answer(answer->result_int(), answer->reason(), *outcome, request.answer_member, request.api_key);
   if (!accepted) co_return Unexpected(std::move(accepted).error());

@@ -19,10 +19,18 @@
 
 namespace kestrova::client {
 
-// Answers are read whole. Large catalogues easily pass the HTTP library's
-// 8 MB default, so the cap is far above any real answer but still keeps a
-// runaway server from eating the machine's memory.
-inline constexpr std::size_t max_answer_bytes = 64u << 20;
+// Answers are read whole, so their size is capped. The largest real answer
+// is the whole library: 100,000 files at about 166 bytes each as a server
+// writes them (a 36-character uuid, a name of about 15 characters, a size, a
+// time and a flag) come to 16.6 MB. The cap leaves twice that, room for
+// names of some 190 characters on average, and refuses anything beyond.
+inline constexpr std::size_t max_answer_bytes = 32u << 20;
+
+// What the values and records built from one answer may take beside its
+// body: three times the body, and a little more for small answers, so that
+// one answer never takes much more than four times its size however its
+// values are shaped. A real list takes about 2.4 times its body.
+constexpr std::size_t answer_budget(std::size_t body_bytes) { return 3 * body_bytes + (1u << 20); }
 
 // A real answer nests three levels deep; the JSON library's default of 32
 // would still reject perfectly valid documents from a richer server.
@@ -38,6 +46,7 @@ enum class FailureKind {
   refused_key,            // the server answered 401 or 403
   server_error,           // any other answer that is not a list
   bad_answer,             // the answer cannot be read or is not JSON
+  too_large,              // the answer is past the size cap or builds past its budget
   untrusted_certificate,  // https: nobody vouches for the server's certificate
   certificate_changed,    // https: not the certificate trusted for this address
 };
@@ -46,7 +55,8 @@ struct FetchError {
   FailureKind kind;
   std::string text;  // "Request failed: ..." or "Parse failed: ..."
   // What went wrong without the lead-in, never the key: the network error,
-  // the server's status and message, or for a time-out the limit ("30 s").
+  // the server's status and message, for a time-out the limit ("30 s"), or
+  // "its answer is too large".
   std::string detail;
   // For a certificate that was refused: the server's own, and the SHA-256 of
   // the one trusted before when it changed.
@@ -88,9 +98,14 @@ boost::asio::awaitable<Expected<boost::json::value, FetchError>> fetch_json(Http
 Expected<void, FetchError> accept_answer(unsigned status, std::string_view reason, const boost::json::value& document,
                                          std::string_view member, std::string_view api_key);
 
-// "Parse failed: <reason> at line L column C" on failure. With `items`, the
-// list under `member` goes to it item by item (see HttpRequest::items).
-Expected<boost::json::value> parse_answer(std::string_view body, std::string_view member = {},
-                                          ItemSink* items = nullptr);
+// "Parse failed: <reason> at line L column C" (bad_answer) on failure, or
+// too_large when the values pass answer_budget(body.size()). With `items`,
+// the list under `member` goes to it item by item (see HttpRequest::items).
+Expected<boost::json::value, FetchError> parse_answer(std::string_view body, std::string_view member = {},
+                                                      ItemSink* items = nullptr);
+
+// The failure of an answer past the size cap or its budget: "Request failed:
+// the server's answer is too large (over 32 MiB)".
+FetchError too_large_failure(std::string_view why);
 
 }  // namespace kestrova::client

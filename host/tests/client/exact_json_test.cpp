@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/serialize.hpp>
+#include <boost/system/errc.hpp>
 
 #include "client/exact_json.hpp"
 
@@ -14,7 +15,10 @@ namespace json = boost::json;
 
 struct Collected final : ItemSink {
   void restart() override { items.clear(); }
-  void take(const json::value& item) override { items.push_back(item); }
+  std::size_t take(const json::value& item) override {
+    items.push_back(item);
+    return 0;
+  }
   json::array items;
 };
 
@@ -74,6 +78,27 @@ TEST(StreamingParse, FailsWhereTheWholeParseFails) {
     EXPECT_EQ(streaming_ec, whole_ec) << text;
     EXPECT_EQ(used, whole_used) << text;
   }
+}
+
+// A budget a whole parse passes is enough for streaming the same list, as
+// each item gives back what it took; a list built whole is not.
+TEST(StreamingParse, ItemsGiveTheirBudgetBack) {
+  std::string text = R"({"files":[)";
+  for (int i = 0; i < 10'000; ++i) text += R"({"a":[1,2,3]},)";
+  text.back() = ']';
+  text += '}';
+  constexpr std::size_t budget = 64 * 1024;
+  Collected sink;
+  std::size_t used = 0;
+  boost::system::error_code streaming_ec;
+  boost::system::error_code whole_ec;
+  parse_exact_streaming(text, 64, "files", sink, used, streaming_ec, budget);
+  EXPECT_FALSE(streaming_ec) << streaming_ec.message();
+  EXPECT_EQ(sink.items.size(), 10'000u);
+  parse_exact(text, 64, used, whole_ec, budget);
+  EXPECT_EQ(whole_ec, boost::system::errc::value_too_large);
+  parse_exact_streaming(R"({"other":[)" + text.substr(10), 64, "files", sink, used, streaming_ec, budget);
+  EXPECT_EQ(streaming_ec, boost::system::errc::value_too_large);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json/parse.hpp>
+
 #include "client/request.hpp"
 #include "command_test_support.hpp"
 
@@ -47,9 +49,10 @@ std::string chunks_past_the_cap() {
 }
 
 TEST_F(HostileServerTest, EveryAnswerEndsInAResultOrAFailureText) {
-  // NOLINTNEXTLINE(bugprone-string-constructor): the size is the point, far above the answer limit.
-  const std::string fifty_mb(50'000'000, 'x');
-  const std::string fifty_mb_person = R"([{"identity_uuid":"p","name":")" + fifty_mb + "\"}]";
+  // NOLINTNEXTLINE(bugprone-string-constructor): the size is the point, just within the answer limit.
+  const std::string thirty_mb(30'000'000, 'x');
+  const std::string thirty_mb_person = R"([{"identity_uuid":"p","name":")" + thirty_mb + "\"}]";
+
   const struct {
     const char* name;
     Reply reply;
@@ -59,22 +62,21 @@ TEST_F(HostileServerTest, EveryAnswerEndsInAResultOrAFailureText) {
       {"closes_mid_body",
        {200, "application/json", R"({"identities":[{"identity_uuid":"p",)", {}, Reply::Mode::close_mid_body},
        "Parse failed: cannot read the answer: "},
-      {"50_mb_body",
-       {200, "application/json", R"({"identities":[{"identity_uuid":"p","name":")" + fifty_mb + "\"}]}"},
+      {"30_mb_body",
+       {200, "application/json", R"({"identities":[{"identity_uuid":"p","name":")" + thirty_mb + "\"}]}"},
        "[",
-       [&](const std::string& text) { EXPECT_TRUE(text == fifty_mb_person) << text.size(); }},
-      // The announced length alone is already too much: still an answer
-      // that cannot be read, not a server that did not answer.
+       [&](const std::string& text) { EXPECT_TRUE(text == thirty_mb_person) << text.size(); }},
+      // The announced length alone is already too much.
       {"length_past_the_cap",
        {0,
         "",
         "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(max_answer_bytes + 1) + "\r\n\r\n{",
         {},
         Reply::Mode::raw},
-       "Parse failed: cannot read the answer: "},
+       "Request failed: the server's answer is too large (over 32 MiB)"},
       {"chunked_past_the_cap",
        {0, "", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks_past_the_cap(), {}, Reply::Mode::raw},
-       "Parse failed: cannot read the answer: "},
+       "Request failed: the server's answer is too large (over 32 MiB)"},
       {"nested_100000_deep",
        {200, "application/json", R"({"identities":)" + nested(100'000) + "}"},
        "Parse failed: too deep"},
@@ -95,7 +97,7 @@ TEST_F(HostileServerTest, EveryAnswerEndsInAResultOrAFailureText) {
        {200, "application/json", many_people(10'000)},
        "[",
        [](const std::string& text) {
-         auto list = parse_answer(text).value().as_array();
+         auto list = boost::json::parse(text).as_array();
          ASSERT_EQ(list.size(), 10'000u);
          EXPECT_EQ(list.front().at("identity_uuid"), "p0");
          EXPECT_EQ(list.back().at("identity_uuid"), "p9999");

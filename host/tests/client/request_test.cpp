@@ -59,7 +59,7 @@ TEST(ParseAnswer, ReportsWhereDecodingStopped) {
   for (const auto& c : cases) {
     const auto outcome = parse_answer(c.body);
     ASSERT_FALSE(outcome) << c.body;
-    const auto& text = outcome.error();
+    const auto& text = outcome.error().text;
     EXPECT_EQ(text.rfind("Parse failed: ", 0), 0u) << text;
     EXPECT_NE(text.find(c.position), std::string::npos) << c.body << " -> " << text;
   }
@@ -75,7 +75,7 @@ TEST(ParseAnswer, ReadsEveryRealExactly) {
     EXPECT_EQ(outcome->as_array().at(0).as_double(), std::strtod(text, nullptr)) << text;
   }
   const auto huge = parse_answer("[1e400]");
-  ASSERT_TRUE(huge) << huge.error();
+  ASSERT_TRUE(huge) << huge.error().text;
   EXPECT_TRUE(std::isinf(huge->as_array().at(0).as_double()));
 }
 
