@@ -3,6 +3,7 @@
 #include "client/exact_json.hpp"
 #include "client/key_redaction.hpp"
 #include "client/server_url.hpp"
+#include "client/settings.hpp"
 #include "client/tls.hpp"
 #include "common/stage_log.hpp"
 
@@ -212,7 +213,21 @@ asio::awaitable<Answer> send(beast::tcp_stream& stream, const ServerAddress& add
   co_return co_await talk(stream, message, limit, deadline);
 }
 
+// Wipes the call's own copies of the key (in the URL and beside it) when
+// the exchange ends, however it ends.
+struct KeyCopies {
+  explicit KeyCopies(HttpRequest& request) : request(request) {}
+  KeyCopies(const KeyCopies&) = delete;
+  KeyCopies& operator=(const KeyCopies&) = delete;
+  ~KeyCopies() {
+    wipe_text(request.url);
+    wipe_text(request.api_key);
+  }
+  HttpRequest& request;
+};
+
 asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request) {
+  const KeyCopies wiped{request};
   // The URL text itself never goes into an error: it carries the key.
   const auto address = parse_server_url(request.url);
   if (!address) co_return failure(FailureKind::bad_url, "Request failed: the server URL " + address.error());

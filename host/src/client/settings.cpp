@@ -1,12 +1,13 @@
 #include "client/settings.hpp"
 
-#include <atomic>
 #include <charconv>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
-#include <vector>
+#include <utility>
+
+#include <openssl/crypto.h>
 
 #include "client/server_url.hpp"
 #include "client/settings_file.hpp"
@@ -31,17 +32,32 @@ Expected<std::optional<std::chrono::seconds>> timeout_from_environment() {
   return std::optional<std::chrono::seconds>(seconds);
 }
 
-// The snapshot every command call starts from: a pointer, read with one
-// atomic load and never written through. Every snapshot ever installed lives
-// as long as the process, so a call can keep its own without counting
-// references: settings are installed at start-up and when a person saves
-// them, a handful of times a run. (libstdc++'s atomic<shared_ptr> would do
-// the counting, but ThreadSanitizer cannot see through its lock bit.)
-const Connection defaults;
-std::atomic<const Connection*> installed{&defaults};
-// Only installers take it, never a reading call.
-std::mutex installing;
-std::vector<std::unique_ptr<const Connection>> kept;
+// The snapshot every command call starts from, under a lock held only to
+// copy or swap the pointer. A snapshot lives while a call holds it; the last
+// one to let it go wipes its key, so a replaced key does not linger in
+// memory. (libstdc++'s atomic<shared_ptr> would do without the lock, but
+// ThreadSanitizer cannot see through its lock bit.)
+struct WipedConnection final : Connection {
+  explicit WipedConnection(Connection connection) : Connection(std::move(connection)) {}
+  WipedConnection(const WipedConnection&) = delete;
+  WipedConnection& operator=(const WipedConnection&) = delete;
+  ~WipedConnection() { wipe_text(settings.api_key); }
+};
+
+std::shared_ptr<const Connection> snapshot_of(Connection connection) {
+  return std::make_shared<const WipedConnection>(std::move(connection));
+}
+
+struct Installed {
+  std::mutex mutex;
+  std::shared_ptr<const Connection> snapshot = snapshot_of(Connection{});
+};
+
+// Never destroyed: a call may still read it while the process ends.
+Installed& installed() {
+  static auto* const state = new Installed;
+  return *state;
+}
 
 }  // namespace
 
@@ -100,17 +116,26 @@ Expected<ServerSettings> load_server_settings() {
   return std::move(sources->settings);
 }
 
-void install_connection(Connection connection) {
-  auto snapshot = std::make_unique<const Connection>(std::move(connection));
-  const Connection* current = snapshot.get();
-  const std::lock_guard lock(installing);
-  kept.push_back(std::move(snapshot));
-  installed.store(current, std::memory_order_release);
+void wipe_text(std::string& text) {
+  OPENSSL_cleanse(text.data(), text.capacity());
+  text.clear();
 }
 
-// Owned by no one but `kept`: the shared_ptr only carries the pointer.
+void install_connection(Connection connection) {
+  auto next = snapshot_of(std::move(connection));
+  auto& state = installed();
+  {
+    const std::lock_guard lock(state.mutex);
+    state.snapshot.swap(next);
+  }
+  // `next` now holds the replaced snapshot; it goes (and wipes its key) here
+  // unless a call still holds it.
+}
+
 std::shared_ptr<const Connection> current_connection() {
-  return {std::shared_ptr<const void>(), installed.load(std::memory_order_acquire)};
+  auto& state = installed();
+  const std::lock_guard lock(state.mutex);
+  return state.snapshot;
 }
 
 std::shared_ptr<const ServerSettings> server_settings() {

@@ -72,11 +72,16 @@ std::string settings_file_path();
 // The settings every later command call uses. Each call takes one snapshot
 // and keeps it to its end; installing new settings never changes a snapshot
 // in use, so calls already running finish with the settings they began with.
-// Calls read it without a lock; snapshots are kept for the life of the
-// process, and only installers take turns.
+// A replaced snapshot goes, its key wiped, when the last call holding it
+// lets it go.
 void install_connection(Connection connection);
 std::shared_ptr<const Connection> current_connection();
 std::shared_ptr<const ServerSettings> server_settings();
+
+// Overwrites the text's characters with zeros, through to its capacity, in
+// a way the compiler keeps, and leaves it empty: for keys before their memory
+// is let go.
+void wipe_text(std::string& text);
 
 // Installs `settings` with no record of where they came from (tests, tools).
 void install_server_settings(ServerSettings settings);

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 
 #include <unistd.h>
@@ -256,6 +257,27 @@ TEST(InstalledSettings, AreWhatWasInstalled) {
   EXPECT_EQ(first->base_url, "http://x:1");
   EXPECT_EQ(first->api_key, "k");
   EXPECT_EQ(server_settings()->base_url, "http://y:2");
+}
+
+// A replaced snapshot goes with the last call that holds it, and its key
+// is wiped before its memory is let go.
+TEST(InstalledSettings, AReplacedSnapshotGoesWithItsLastHolder) {
+  install_server_settings({"http://x:1", secret});
+  auto held = server_settings();
+  const std::weak_ptr<const ServerSettings> watch = held;
+  install_server_settings({"http://y:2", "k2"});
+  EXPECT_FALSE(watch.expired());
+  EXPECT_EQ(held->api_key, secret);
+  held.reset();
+  EXPECT_TRUE(watch.expired());
+
+  std::string key = secret;
+  const char* chars = key.data();
+  const std::size_t capacity = key.capacity();
+  wipe_text(key);
+  EXPECT_TRUE(key.empty());
+  EXPECT_EQ(key.data(), chars);  // the same memory, now zeros
+  EXPECT_EQ(std::string(chars, capacity), std::string(capacity, '\0'));
 }
 
 TEST_F(SettingsTest, RequestTimeLimitFromTheEnvironment) {
