@@ -55,6 +55,7 @@ struct Installed {
 
 // Never destroyed: a call may still read it while the process ends.
 Installed& installed() {
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): left to the process's end on purpose.
   static auto* const state = new Installed;
   return *state;
 }
