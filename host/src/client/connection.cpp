@@ -140,6 +140,7 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
       co_return problem(Problem::settings_file,
                         fill(tr("The settings were not saved: {detail}"), {{"detail", written.error()}}));
     if (remove_file_key) next.file_key = false;
+    next.file_key_readable = false;  // written anew, private to the user
   }
   install_connection(next);
   co_return succeeded(next);
@@ -159,6 +160,7 @@ ConnectionOutcome change_trust(const std::string& address, const std::optional<T
     return problem(Problem::settings_file,
                    fill(tr("The trust was not saved: {detail}"), {{"detail", written.error()}}));
   Connection next = *current_connection();
+  next.file_key_readable = false;  // written anew, private to the user
   auto& trusted = next.settings.trusted_certificates;
   if (certificate)
     trusted[address] = *certificate;
@@ -188,6 +190,7 @@ ConnectionOutcome move_key_to_keyring() {
                         {{"detail", written.error()}}));
   Connection next = *current;
   next.file_key = false;
+  next.file_key_readable = false;
   next.key_source = KeySource::keyring;
   next.keyring_available = true;
   install_connection(next);

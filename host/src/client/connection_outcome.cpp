@@ -42,6 +42,8 @@ json::object connection_object(const Connection& connection) {
       // Only a key in use is worth moving: one the keyring or the
       // environment overrides is not the user's key any more.
       {"file_key", connection.file_key && connection.key_source == KeySource::file},
+      // settings.json holds a key that other users of the machine can read.
+      {"file_key_readable", connection.file_key && connection.file_key_readable},
       {"encrypted", address && address->tls},
       {"loopback", address && is_loopback_host(address->host)},
       {"trusted_certificates", std::move(trusted)},

@@ -15,6 +15,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -213,6 +214,18 @@ asio::awaitable<Answer> send(beast::tcp_stream& stream, const ServerAddress& add
   co_return co_await talk(stream, message, limit, deadline);
 }
 
+// A name lookup on its way, and the timer the exchange waits on meanwhile:
+// the lookup stops it when done, the deadline otherwise.
+struct Lookup {
+  Lookup(const asio::any_io_executor& executor, std::chrono::steady_clock::time_point deadline)
+      : resolver(executor), wake(executor, deadline) {}
+  tcp::resolver resolver;
+  asio::steady_timer wake;
+  boost::system::error_code ec;
+  tcp::resolver::results_type endpoints;
+  bool done = false;
+};
+
 // Wipes the call's own copies of the key (in the URL and beside it) when
 // the exchange ends, however it ends.
 struct KeyCopies {
@@ -247,11 +260,25 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
     stream.expires_at(deadline);
     std::tie(connect_ec) = co_await stream.async_connect(tcp::endpoint(ip, address->port), nothrow);
   } else {
-    // The lookup is bounded by the system resolver's own limits; what it
-    // takes counts against the deadline of the rest.
-    tcp::resolver resolver(executor);
-    auto [resolve_ec, endpoints] =
-        co_await resolver.async_resolve(address->host, std::to_string(address->port), nothrow);
+    // The lookup counts against the deadline. The system's resolver cannot
+    // be stopped halfway, so the exchange waits for it only until the
+    // deadline; a lookup still running then ends on its own, holding what it
+    // needs.
+    auto lookup = std::make_shared<Lookup>(executor, deadline);
+    lookup->resolver.async_resolve(address->host, std::to_string(address->port),
+                                   [lookup](const boost::system::error_code& ec, tcp::resolver::results_type found) {
+                                     lookup->ec = ec;
+                                     lookup->endpoints = std::move(found);
+                                     lookup->done = true;
+                                     lookup->wake.cancel();
+                                   });
+    co_await lookup->wake.async_wait(nothrow);
+    if (!lookup->done) {
+      lookup->resolver.cancel();
+      co_return step_failed(FailureKind::timeout, "", beast::error::timeout, limit, deadline);
+    }
+    const auto resolve_ec = lookup->ec;
+    const auto endpoints = std::move(lookup->endpoints);
     if (resolve_ec)
       co_return step_failed(FailureKind::unknown_host, "cannot resolve the server's host", resolve_ec, limit, deadline);
     stream.expires_at(deadline);

@@ -9,6 +9,7 @@
 
 #include <openssl/crypto.h>
 
+#include "client/connection_validation.hpp"
 #include "client/server_url.hpp"
 #include "client/settings_file.hpp"
 #include "common/environment.hpp"
@@ -83,19 +84,20 @@ Expected<Connection> read_settings_sources() {
     auto file = read_settings_file(path);
     if (!file) return Unexpected(std::move(file).error());
     if (file->server_url) {
-      if (!parse_server_url(*file->server_url))
-        return Unexpected("settings file " + path + ": member \"" + file->url_member + "\" " + std::string(url_fault));
+      if (auto fault = server_url_fault(*file->server_url))
+        return Unexpected("settings file " + path + ": member \"" + file->url_member + "\": " + *fault);
       settings.base_url = *file->server_url;
     }
     settings.trusted_certificates = std::move(file->trusted_certificates);
     if (file->api_key) {
       connection.file_key = true;
+      connection.file_key_readable = file->readable_by_others;
       settings.api_key = *file->api_key;
       if (!settings.api_key.empty()) connection.key_source = KeySource::file;
     }
   }
   if (auto url = environment_value("KESTROVA_SERVER_URL")) {
-    if (!parse_server_url(*url)) return Unexpected("KESTROVA_SERVER_URL " + std::string(url_fault));
+    if (auto fault = server_url_fault(*url)) return Unexpected("KESTROVA_SERVER_URL: " + *fault);
     settings.base_url = *url;
     connection.url_from_env = true;
   }

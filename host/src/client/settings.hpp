@@ -51,15 +51,18 @@ struct Connection {
   KeySource key_source = KeySource::none;
   bool keyring_available = false;
   bool file_key = false;  // settings.json holds an "api_key"
+  // ...and other users of the machine can read the file.
+  bool file_key_readable = false;
 };
 
 // What settings.json and the environment say: KESTROVA_SERVER_URL and
 // KESTROVA_API_KEY over the optional $XDG_CONFIG_HOME/kestrova-studio/
 // settings.json (default ~/.config/...), KESTROVA_REQUEST_TIMEOUT (seconds)
 // over both time limits. The keyring is not asked here. A file that exists
-// but cannot be used, or a server address that is not a plain http:// URL
-// with a host, yields a one-line error text naming where it came from and the
-// fault; the key never appears in it. The certificates a person trusted come
+// but cannot be used, a settings folder others could change, or a server
+// address the connection form would refuse yields a one-line error text
+// naming where it came from and the fault (the form's own words for an
+// address); the key never appears in it. The certificates a person trusted come
 // from the file only.
 Expected<Connection> read_settings_sources();
 

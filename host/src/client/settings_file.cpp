@@ -1,6 +1,7 @@
 #include "client/settings_file.hpp"
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -57,8 +58,36 @@ Expected<std::string, int> read_file(const std::string& path) {
   }
 }
 
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// What is wrong with the folder that holds the settings, or nothing; a
+// missing folder is none of its business.
+std::optional<std::string> folder_fault(const std::string& folder) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return "cannot read it: " + error_text(errno);
+  }
+  if (S_ISLNK(info.st_mode)) return std::string("it is a symbolic link; keep the settings in a real folder");
+  if (!S_ISDIR(info.st_mode)) return std::string("it is not a folder");
+  if (info.st_uid != ::geteuid()) return "it belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    return std::string("other users can write to it; make it private with chmod 700");
+  return std::nullopt;
+}
+
+Expected<void> check_folder(const std::string& path) {
+  const std::string folder = folder_of(path);
+  if (auto fault = folder_fault(folder)) return Unexpected("settings folder " + folder + ": " + *fault);
+  return {};
+}
+
 // The file's object; an empty one when there is no file.
 Expected<json::object> read_object(const std::string& path) {
+  if (auto checked = check_folder(path); !checked) return Unexpected(std::move(checked).error());
   auto text = read_file(path);
   if (!text) {
     if (text.error() == ENOENT) return json::object();
@@ -108,11 +137,6 @@ Expected<void> write_all(int fd, std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(n));
   }
   return {};
-}
-
-std::string folder_of(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
 }
 
 // The folder and any missing parents, private to the user like the file.
@@ -168,6 +192,8 @@ Expected<SettingsFileValues> read_settings_file(const std::string& path) {
   values.server_url = std::move(*url);
   values.api_key = std::move(*key);
   values.trusted_certificates = std::move(*trusted);
+  struct stat info {};
+  values.readable_by_others = ::stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
   return values;
 }
 

@@ -18,10 +18,14 @@ struct SettingsFileValues {
   std::string url_member = "server_url";  // the member it came from, for messages
   std::optional<std::string> api_key;
   TrustedCertificates trusted_certificates;
+  bool readable_by_others = false;  // the group or others may read the file
 };
 
 // The file's values; none when there is no file. Errors name the file and
-// the fault, never a value, since one of them is the key.
+// the fault, never a value, since one of them is the key. The folder that
+// holds the file is refused when it is a symbolic link, belongs to another
+// user, or its group or others may write to it: whoever could change it
+// could point the app, and its key, at a server of their own.
 Expected<SettingsFileValues> read_settings_file(const std::string& path);
 
 struct SettingsFileChange {

@@ -33,6 +33,8 @@ TEST(SettingsSnapshot, ReadersSeeWholeSnapshotsWhileNewOnesAreInstalled) {
       }
     });
   }
+  // The readers are reading before the first new snapshot goes in.
+  while (reads.load() == 0) std::this_thread::yield();
   for (int i = 1; i <= 3000; ++i) {
     install_server_settings({"http://a:" + std::to_string(i), "key-" + std::to_string(i)});
     if (i % 100 == 0) std::this_thread::yield();

@@ -27,11 +27,14 @@ class SettingsTest : public ::testing::Test {
     root_ = fs::temp_directory_path() / ("kestrova-settings-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "kestrova-studio");
+    fs::permissions(root_ / "kestrova-studio", fs::perms::owner_all);
     ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
     ::unsetenv("KESTROVA_SERVER_URL");
     ::unsetenv("KESTROVA_API_KEY");
   }
   void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(root_ / "kestrova-studio", fs::perms::owner_all, ignored);
     fs::remove_all(root_);
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("KESTROVA_SERVER_URL");
@@ -117,30 +120,32 @@ TEST_F(SettingsTest, BadFileNamesFileAndFaultButNotTheKey) {
   }
 }
 
-// An address the client could never call ends start-up, whether it comes
-// from the environment or from the file (under either member name).
-TEST_F(SettingsTest, ServerUrlMustBeHttpOrHttpsWithAHost) {
+// An address the connection form would refuse ends start-up, whether it
+// comes from the environment or from the file (under either member name),
+// with the form's own words.
+TEST_F(SettingsTest, ServerUrlGetsTheFormsChecks) {
   const struct {
     const char* url;
-    bool usable;
+    const char* fault;  // nullptr: usable
   } cases[] = {
-      {"http://127.0.0.1:3002", true},
-      {"http://localhost", true},
-      {"http://[::1]:3002/", true},
-      {"HTTP://Analysis.example:80/base/", true},
-      {"127.0.0.1:3002", false},  // no scheme: not a URL at all
-      {"localhost:3002", false},  // parses, with "localhost" as its scheme
-      {"https://127.0.0.1:3002", true},
-      {"HTTPS://analysis.example", true},
-      {"https://", false},
-      {"https://[::1]:99999", false},
-      {"ftp://127.0.0.1", false},
-      {"http://", false},
-      {"http:///api", false},
-      {"http://127.0.0.1:", false},
-      {"http://127.0.0.1:65536", false},
-      {"http://127.0.0.1:3002 ", false},
-      {"", false},
+      {"http://127.0.0.1:3002", nullptr},
+      {"http://localhost", nullptr},
+      {"http://[::1]:3002/", nullptr},
+      {"HTTP://Analysis.example:80", nullptr},
+      {"https://127.0.0.1:3002", nullptr},
+      {"HTTPS://analysis.example", nullptr},
+      {"HTTP://Analysis.example:80/base/", "with no path"},
+      {"http://127.0.0.1:3002/?api_key=x", "with no path"},
+      {"http://someone@127.0.0.1:3002", "with no path"},
+      {"127.0.0.1:3002", "needs its scheme"},
+      {"localhost:3002", "needs its scheme"},
+      {"https://", "as http://host:port or https://host:port"},
+      {"https://[::1]:99999", "The port must be a number"},
+      {"ftp://127.0.0.1", "as http://host:port or https://host:port"},
+      {"http:///api", "as http://host:port or https://host:port"},
+      {"http://127.0.0.1:65536", "The port must be a number"},
+      {"http://127.0.0.1:3002 ", "must not contain spaces"},
+      {"", "Enter the server's address"},
   };
   for (const auto& c : cases) {
     const std::string json_url = std::string("\"") + c.url + "\"";
@@ -166,14 +171,15 @@ TEST_F(SettingsTest, ServerUrlMustBeHttpOrHttpsWithAHost) {
       // NOLINTEND(concurrency-mt-unsafe)
       auto loaded = load_server_settings();
       const std::string label = std::string(source.where) + ": '" + c.url + "'";
-      if (c.usable) {
+      if (!c.fault) {
         EXPECT_TRUE(loaded) << label << ": " << loaded.error();
         continue;
       }
       ASSERT_FALSE(loaded) << label;
       const auto& error = loaded.error();
       EXPECT_NE(error.find(source.named), std::string::npos) << error;
-      EXPECT_NE(error.find("is not an http:// or https:// URL with a host"), std::string::npos) << error;
+      EXPECT_NE(error.find(*server_url_fault(c.url)), std::string::npos) << error;
+      EXPECT_NE(error.find(c.fault), std::string::npos) << error;
       if (!source.file.empty()) {
         EXPECT_NE(error.find(file().string()), std::string::npos) << error;
       }
@@ -239,6 +245,64 @@ TEST(ServerUrlFault, HttpsIsAnAddressAndEachFaultIsNamed) {
     }
     ASSERT_TRUE(fault) << c.url;
     EXPECT_NE(fault->find(c.fault), std::string::npos) << c.url << ": " << *fault;
+  }
+}
+
+// A folder others could change is refused, and says why; a key in a file
+// others can read is flagged for Preferences.
+TEST_F(SettingsTest, TheFolderMustBeTheUsersAlone) {
+  const auto folder = root_ / "kestrova-studio";
+  write(R"({"server_url":"http://127.0.0.1:1"})");
+  const struct {
+    fs::perms mode;
+    const char* fault;  // nullptr: usable
+  } cases[] = {
+      {fs::perms::owner_all, nullptr},
+      {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+           fs::perms::others_exec,
+       nullptr},
+      {fs::perms::owner_all | fs::perms::group_write, "other users can write to it"},
+      {fs::perms::all, "other users can write to it"},
+  };
+  for (const auto& c : cases) {
+    fs::permissions(folder, c.mode);
+    const auto loaded = load_server_settings();
+    if (!c.fault) {
+      EXPECT_TRUE(loaded) << loaded.error();
+      continue;
+    }
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().rfind("settings folder " + folder.string() + ": ", 0), 0u) << loaded.error();
+    EXPECT_NE(loaded.error().find(c.fault), std::string::npos) << loaded.error();
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+
+  // A symbolic link in the folder's place is not followed.
+  fs::rename(folder, root_ / "elsewhere");
+  fs::create_directory_symlink(root_ / "elsewhere", folder);
+  const auto linked = load_server_settings();
+  ASSERT_FALSE(linked);
+  EXPECT_NE(linked.error().find("is a symbolic link"), std::string::npos) << linked.error();
+  fs::remove(folder);
+  fs::rename(root_ / "elsewhere", folder);
+
+  const struct {
+    const char* text;
+    fs::perms mode;
+    bool flagged;
+  } files[] = {
+      {R"({"api_key":"k"})", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read, true},
+      {R"({"api_key":"k"})", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, true},
+      {R"({"api_key":"k"})", fs::perms::owner_read | fs::perms::owner_write, false},
+      {R"({"server_url":"http://127.0.0.1:1"})", fs::perms::owner_read | fs::perms::others_read, false},
+  };
+  for (const auto& f : files) {
+    fs::remove(file());
+    write(f.text);
+    fs::permissions(file(), f.mode);
+    const auto read = read_settings_sources();
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->file_key && read->file_key_readable, f.flagged) << f.text;
   }
 }
 
