@@ -33,7 +33,10 @@ constexpr const char* key = "kestr_0123456789abcdef0123456789abcdef_1700000000_c
 constexpr std::size_t mib = 1u << 20;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;  // shadow memory and quarantine make peaks meaningless
+// Shadow memory and quarantine make peaks meaningless, and a child forked
+// from a process with threads does not get going under the sanitizer. The
+// too-large failures run under it in hostile_server_test.cpp.
+constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;
 #endif
@@ -148,6 +151,7 @@ Outcome serve_and_read(const std::shared_ptr<const loopback::Reply>& reply) {
 }
 
 TEST(AnswerBudget, TheWholeLibraryFitsAndTheCapIsNotFarBeyondIt) {
+  if (sanitized) GTEST_SKIP() << "peaks are measured without sanitizers";
   auto reply = std::make_shared<loopback::Reply>();
   reply->body = whole_library();
   const std::size_t size = reply->body.size();
@@ -164,6 +168,7 @@ TEST(AnswerBudget, TheWholeLibraryFitsAndTheCapIsNotFarBeyondIt) {
 }
 
 TEST(AnswerBudget, HostileAnswersFailAsTooLargeOrStayWithinTheirBudget) {
+  if (sanitized) GTEST_SKIP() << "peaks are measured without sanitizers";
   const std::size_t near_the_cap = max_answer_bytes - mib;
   const struct {
     const char* name;
