@@ -9,7 +9,7 @@ bin=build/default/bin
 # The app embeds the page when it is linked: build the page first, or the
 # window benchmarks would measure whatever page was built last.
 npm --prefix page run --silent build >/dev/null
-cmake --build --preset default --target kestrova-studio kestrova-sample-server bare_window page_serving_bench client_concurrency_bench client_answer_bench client_large_answer_bench
+cmake --build --preset default --target kestrova-studio kestrova-sample-server bare_window media_scheme_probe page_serving_bench client_concurrency_bench client_answer_bench client_large_answer_bench
 xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 
 echo "== page serving, per asset"
@@ -32,6 +32,9 @@ echo "== start-up time and memory against a bare WebKitGTK window"
 echo
 echo "== page in the real window (WebKitGTK): Library and People, 500 files and 1000 people, and a server that answers 5000 of each"
 BENCH_MEMORY=1 "${xvfb[@]}" node bench/window/page_window.mjs "$bin/kestrova-studio" 500-files: 5000-files:BENCH_SIZE=5000
+echo
+echo "== media in the real window: thumbnails per second, first frame and seek; video by road in a bare web view"
+"${xvfb[@]}" node bench/window/media.mjs "$bin/kestrova-studio" "$bin/media_scheme_probe" 2>&1 | grep -v WebVTT
 echo
 echo "== page (Chromium, built page)"
 node bench/page/run.js
