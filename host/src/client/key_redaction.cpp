@@ -2,6 +2,8 @@
 
 #include "client/url_encoding.hpp"
 
+#include <openssl/crypto.h>
+
 namespace kestrova::client {
 
 std::string without_key(std::string_view text, std::string_view api_key) {
@@ -24,6 +26,11 @@ std::string without_key(std::string_view text, std::string_view api_key) {
     out.push_back(c < 0x20 || c == 0x7f ? ' ' : static_cast<char>(c));
   }
   return out;
+}
+
+void wipe_text(std::string& text) {
+  OPENSSL_cleanse(text.data(), text.capacity());
+  text.clear();
 }
 
 }  // namespace kestrova::client

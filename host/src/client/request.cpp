@@ -3,7 +3,6 @@
 #include "client/exact_json.hpp"
 #include "client/key_redaction.hpp"
 #include "client/server_url.hpp"
-#include "client/settings.hpp"
 #include "client/tls.hpp"
 #include "common/stage_log.hpp"
 

@@ -7,9 +7,8 @@
 #include <system_error>
 #include <utility>
 
-#include <openssl/crypto.h>
-
 #include "client/connection_validation.hpp"
+#include "client/key_redaction.hpp"
 #include "client/server_url.hpp"
 #include "client/settings_file.hpp"
 #include "common/environment.hpp"
@@ -117,11 +116,6 @@ Expected<ServerSettings> load_server_settings() {
   auto sources = read_settings_sources();
   if (!sources) return Unexpected(std::move(sources).error());
   return std::move(sources->settings);
-}
-
-void wipe_text(std::string& text) {
-  OPENSSL_cleanse(text.data(), text.capacity());
-  text.clear();
 }
 
 void install_connection(Connection connection) {

@@ -81,11 +81,6 @@ void install_connection(Connection connection);
 std::shared_ptr<const Connection> current_connection();
 std::shared_ptr<const ServerSettings> server_settings();
 
-// Overwrites the text's characters with zeros, through to its capacity, in
-// a way the compiler keeps, and leaves it empty: for keys before their memory
-// is let go.
-void wipe_text(std::string& text);
-
 // Installs `settings` with no record of where they came from (tests, tools).
 void install_server_settings(ServerSettings settings);
 

@@ -87,7 +87,7 @@ TEST(StreamingParse, ItemsGiveTheirBudgetBack) {
   for (int i = 0; i < 10'000; ++i) text += R"({"a":[1,2,3]},)";
   text.back() = ']';
   text += '}';
-  constexpr std::size_t budget = 64 * 1024;
+  constexpr std::size_t budget = std::size_t{64} * 1024;
   Collected sink;
   std::size_t used = 0;
   boost::system::error_code streaming_ec;

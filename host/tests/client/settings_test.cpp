@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "client/connection_validation.hpp"
+#include "client/key_redaction.hpp"
 #include "client/server_url.hpp"
 #include "client/settings.hpp"
 
