@@ -6,7 +6,6 @@
 #include "client/records.hpp"
 #include "client/request.hpp"
 #include "client/url_encoding.hpp"
-#include "common/stage_log.hpp"
 
 namespace kestrova::client {
 namespace {
@@ -19,24 +18,35 @@ std::string api_url(const ServerSettings& settings, std::string_view path) {
 }
 
 // Each item of the answer's list read into a record as soon as it is
-// parsed, leaving out the items that yield none.
+// parsed and written at once into the list for the page, leaving out the
+// items that yield none: a large answer is never held as records.
 template <class Record>
 class RecordSink final : public ItemSink {
  public:
-  void restart() override { records.clear(); }
+  // The list for the page is about as long as the answer's text. Items
+  // that leave most members to their defaults write longer than they read,
+  // but a list over twice as long as its answer comes only from a hostile
+  // one.
+  void expect(std::size_t answer_bytes) override { expected_ = answer_bytes; }
+  // Room for twice the answer is set aside at once, so the list is never
+  // moved while it grows: what it does not fill is never touched and costs
+  // no memory.
+  void restart() override { list = RecordListWriter<Record>(2 * expected_, 2 * expected_ + (1u << 20)); }
+  // What the list grew by counts against the answer's budget; a list past
+  // its longest, more than any budget.
   std::size_t take(const boost::json::value& item) override {
     auto record = Record::from_server_item(item);
-    if (!record) return 0;
-    records.push_back(std::move(*record));
-    return held_bytes(records.back());
+    return record ? list.add(*record) : 0;
   }
-  std::vector<Record> records;
+  RecordListWriter<Record> list;
+
+ private:
+  std::size_t expected_ = 0;
 };
 
 // Sends the request and reads the list under `member` as records of one
-// kind, written back as a JSON array. The records are read while the answer
-// is parsed (the "parse" stage), and the answer's text is let go before the
-// records are written.
+// kind, written back as a JSON array while the answer is parsed (the
+// "parse" stage). The answer's text is let go before the list is handed on.
 template <class Record>
 asio::awaitable<CommandResult> fetch_records(HttpRequest request, const ServerSettings& settings,
                                              std::string_view member) {
@@ -46,10 +56,7 @@ asio::awaitable<CommandResult> fetch_records(HttpRequest request, const ServerSe
   request.items = &sink;
   auto answer = co_await fetch_json(std::move(request));
   if (!answer) co_return Unexpected(std::move(answer).error());
-  const auto started = stage_start();
-  auto text = write_records(sink.records);
-  end_stage("serialise", started);
-  co_return text;
+  co_return std::move(sink.list).finish();
 }
 
 // Lets every item go: only the list itself counts.

@@ -222,6 +222,7 @@ json::value parse_exact_streaming(std::string_view text, std::size_t max_depth, 
   parser.handler().budget_left = budget;
   parser.handler().sink = &items;
   parser.handler().member = member;
+  items.expect(text.size());
   return parse_with(parser, text, used, ec);
 }
 

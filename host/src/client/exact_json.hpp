@@ -28,6 +28,8 @@ boost::json::value parse_exact(std::string_view text, std::size_t max_depth, std
 // Takes the items of an answer's list one at a time, as they are parsed.
 struct ItemSink {
   virtual ~ItemSink() = default;
+  // The size of the whole answer, told before parsing starts.
+  virtual void expect(std::size_t /*answer_bytes*/) {}
   // A list begins (again, for a member named twice): what came before goes.
   virtual void restart() = 0;
   // Returns the bytes the sink now holds on top of what it held before for

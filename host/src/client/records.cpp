@@ -278,16 +278,6 @@ std::size_t text_bytes(const Record& r) {
   return std::apply([&](const auto&... f) { return (text_size(r.*f.member) + ...); }, fields<Record>);
 }
 
-// The heap a text takes beyond the string's own room.
-std::size_t heap_size(const std::string& value) {
-  return value.capacity() > std::string().capacity() ? value.capacity() + 1 : 0;
-}
-std::size_t heap_size(const std::optional<std::string>& value) { return value ? heap_size(*value) : 0; }
-template <class T>
-std::size_t heap_size(const T&) {
-  return 0;
-}
-
 template <class Record>
 std::optional<Record> read_record(const json::value& item) {
   Record r;
@@ -310,46 +300,47 @@ std::optional<SearchResult> SearchResult::from_server_item(const json::value& it
 }
 
 template <class Record>
+RecordListWriter<Record>::RecordListWriter(std::size_t expected_bytes, std::size_t longest) : longest_(longest) {
+  out_.reserve(std::min(expected_bytes, longest) + wrapping_room);
+  out_ += '[';
+}
+
+template <class Record>
+std::size_t RecordListWriter<Record>::add(const Record& record) {
+  record_.clear();
+  if (out_.size() > 1) record_ += ',';
+  Writer w(record_);
+  write_record(w, record);
+  const auto size = out_.size() + record_.size();
+  if (size > longest_) return too_long;
+  // Grown by hand, never past the longest: a doubling would take twice
+  // that at the moment the text is moved.
+  if (size + wrapping_room > out_.capacity())
+    out_.reserve(std::min(std::max(2 * out_.capacity(), size), longest_) + wrapping_room);
+  out_ += record_;
+  return record_.size();
+}
+
+template <class Record>
+std::string RecordListWriter<Record>::finish() && {
+  out_ += ']';
+  return std::move(out_);
+}
+
+template <class Record>
 std::string write_records(const std::vector<Record>& records) {
   std::size_t size = 2;
   for (const auto& r : records) size += record_overhead + text_bytes(r);
-  std::string out;
-  out.reserve(size + wrapping_room);
-  Writer w(out);
-  out += '[';
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (i) out += ',';
-    write_record(w, records[i]);
-  }
-  out += ']';
-  return out;
+  RecordListWriter<Record> list(size);
+  for (const auto& r : records) list.add(r);
+  return std::move(list).finish();
 }
 
-// The most a value takes once written, texts without escapes: what the page
-// receives of a record is about this.
-std::size_t written_size(const std::string& value) { return value.size() + 2; }
-std::size_t written_size(const std::optional<std::string>& value) { return value ? value->size() + 2 : 4; }
-std::size_t written_size(std::int64_t) { return 20; }
-std::size_t written_size(std::int32_t) { return 11; }
-std::size_t written_size(double) { return 24; }
-std::size_t written_size(bool) { return 5; }
-
-template <class Record>
-std::size_t held_bytes(const Record& r) {
-  // "{" or ",", the quoted name and ":" per member, then "}".
-  const std::size_t written =
-      std::apply([&](const auto&... f) { return ((f.name.size() + 4 + written_size(r.*f.member)) + ...); },
-                 fields<Record>) +
-      1;
-  const std::size_t heap = std::apply([&](const auto&... f) { return (heap_size(r.*f.member) + ...); }, fields<Record>);
-  return sizeof(Record) + heap + written;
-}
-
-template std::size_t held_bytes(const FileInfo&);
-template std::size_t held_bytes(const PersonInfo&);
-template std::size_t held_bytes(const FaceInfo&);
-template std::size_t held_bytes(const TraceInfo&);
-template std::size_t held_bytes(const SearchResult&);
+template class RecordListWriter<FileInfo>;
+template class RecordListWriter<PersonInfo>;
+template class RecordListWriter<FaceInfo>;
+template class RecordListWriter<TraceInfo>;
+template class RecordListWriter<SearchResult>;
 
 template std::string write_records(const std::vector<FileInfo>&);
 template std::string write_records(const std::vector<PersonInfo>&);

@@ -7,6 +7,7 @@
 // record (records.cpp) drives both.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,12 +88,28 @@ std::vector<Record> read_records(const boost::json::value& document, std::string
 template <class Record>
 std::string write_records(const std::vector<Record>& records);
 
-// What one record holds from the moment it is read until the list is
-// written for the page: the record itself, its texts beyond the string's
-// own room, and its part of the written list. What an answer's items build
-// is counted by it against the answer's budget.
+// The same list written one record at a time, as the records are read, so
+// that a large answer is never held as records: write_records' text, built
+// as it goes.
 template <class Record>
-std::size_t held_bytes(const Record& record);
+class RecordListWriter {
+ public:
+  // Sets `expected_bytes` aside for the text at once; the text never grows
+  // past `longest` bytes.
+  explicit RecordListWriter(std::size_t expected_bytes = 0, std::size_t longest = too_long);
+  // Writes the record; returns how much the text grew, or too_long when the
+  // record would take it past its longest (the record is then left out).
+  std::size_t add(const Record& record);
+  // The array, closed, with wrapping_room to spare at its end.
+  std::string finish() &&;
+
+  static constexpr std::size_t too_long = std::numeric_limits<std::size_t>::max();
+
+ private:
+  std::string out_;
+  std::string record_;
+  std::size_t longest_;
+};
 
 // Room the written list keeps for the few bytes that wrap it on its way to
 // the page ({"id":N,"ok":true,"value": ... }), so that wrapping it moves

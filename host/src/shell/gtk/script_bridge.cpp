@@ -30,9 +30,12 @@ class ScriptReply final : public MainThreadReply {
     auto text = std::make_unique<std::string>(std::move(envelope));
     const char* data = text->data();
     const auto length = text->size();
-    const GObjectPtr<GBytes, &g_bytes_unref> bytes(
+    GObjectPtr<GBytes, &g_bytes_unref> bytes(
         g_bytes_new_with_free_func(data, length, &destroy_owned<std::string>, text.release()));
     const GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(context_.get(), bytes.get()));
+    // The script string holds a copy: ours goes before WebKit makes the
+    // copies it hands to the page, so a large answer is held once less.
+    bytes.reset();
     webkit_script_message_reply_return_value(reply_.get(), value.get());
   }
 
