@@ -25,7 +25,11 @@ echo "== one whole-library answer of 50,000 files through the client (no window)
 "$bin/client_large_answer_bench"
 echo
 echo "== commands in the real window: the bridge against the page's own fetch, stage by stage"
-"${xvfb[@]}" node bench/window/bridge.mjs "$bin/kestrova-studio"
+# Its baseline is the page's own fetch of the same answer, which the page's
+# policy refuses in every other build.
+cmake -S . -B build/bench-fetch -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTROVA_BENCH_PAGE_FETCH=ON >/dev/null
+cmake --build build/bench-fetch --target kestrova-studio
+"${xvfb[@]}" node bench/window/bridge.mjs build/bench-fetch/bin/kestrova-studio
 echo
 echo "== start-up time and memory against a bare WebKitGTK window"
 "${xvfb[@]}" node bench/window/startup.mjs "$bin/kestrova-studio" "$bin/bare_window" 7

@@ -9,7 +9,9 @@
 //  - 20 concurrent calls against a server that waits 2 s, against one call;
 //  - one 50,000-file get_files (the whole of a large library), stage by
 //    stage, with the host's peak memory above what it held before the call.
-// Prints medians and ratios; never fails on a figure.
+// Prints medians and ratios; never fails on a figure. The page's policy lets
+// it fetch from the server only in a build configured with
+// -DKESTROVA_BENCH_PAGE_FETCH=ON, which scripts/bench.sh makes for this.
 //
 // usage: node bridge.mjs <kestrova-studio> [rounds]
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -221,9 +223,7 @@ try {
 
   const native = [
     ['HTTP exchange', 'http'],
-    ['JSON decoding, exact numbers', 'parse'],
-    ['record conversion', 'records'],
-    ['serialising', 'serialise'],
+    ['JSON decoding into the list for the page', 'parse'],
     ['hop to the main loop', 'hop'],
     ['transport: request taken in (native)', 'receive'],
     ['transport: reply handed out (native)', 'deliver'],

@@ -62,9 +62,16 @@ std::string content_security_policy(std::string_view server_url) {
   const std::string media = server.empty() ? "'none'" : server;
   // connect-src 'self' is for the build's module-preload helper, which
   // fetches script files of the page itself; the scheme serves nothing else.
+  // The bridge benchmark's own build lets the page fetch from the server
+  // too, to time the bridge against the page's own fetch of one answer.
+#ifdef KESTROVA_BENCH_PAGE_FETCH
+  const std::string connect = server.empty() ? "'self'" : "'self' " + server;
+#else
+  const std::string connect = "'self'";
+#endif
   return "default-src 'none'; script-src 'self'; worker-src 'self'; style-src 'self'; img-src 'self'" +
-         (server.empty() ? std::string() : " " + server) + "; media-src " + media +
-         "; connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+         (server.empty() ? std::string() : " " + server) + "; media-src " + media + "; connect-src " + connect +
+         "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 bool is_page_origin(std::string_view uri) {
