@@ -1,4 +1,5 @@
-// One get_files answer of 50,000 files (about 8 MiB) from a loopback server,
+// One get_files answer of 50,000 files (about 8 MiB; or as many as the first
+// argument says) from a loopback server,
 // with no window: the whole call over several rounds, and the process's peak
 // memory during the first call above what it held before it (the kernel's
 // high-water mark reset first, where it may be). BENCH_SERVER_URL asks a
@@ -25,7 +26,7 @@ namespace {
 using namespace kestrova;
 using clock_type = std::chrono::steady_clock;
 
-constexpr int files = 50'000;
+int files = 50'000;  // or the count given as the first argument
 constexpr int rounds = 7;
 
 std::string answer() {
@@ -99,8 +100,9 @@ int run() {
   return 0;
 }
 
-int main() {
+int main(int argc, char** argv) {
   try {
+    if (argc > 1) files = std::atoi(argv[1]);
     return run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "large_answer_bench: %s\n", e.what());
