@@ -59,7 +59,7 @@ async function shoot(app, folder) {
     await open('/search', '.search-view', 1);
     await shot('search');
 
-    await open('/library', '.mp-file-card', 500);
+    await open('/library', '.mp-file-card', 1);
     await shot('library-top');
     await scroll(1500);
     await shot('library-scrolled');
@@ -79,7 +79,7 @@ async function shoot(app, folder) {
     await driver.sendKeys(search, 'garden');
     await shot('library-typed');
 
-    await open('/people', '.person-card', 1000);
+    await open('/people', '.person-card', 1);
     await shot('people-top');
     await scroll(2000);
     await shot('people-scrolled');
