@@ -11,6 +11,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe } from 'node:test';
 import { Keys } from '../../../testing/webdriver.mjs';
+import { shownTexts, stringsOf, withoutStrings } from '../../../testing/page-texts.js';
 import { catalogue, openFresh, root, sampleServerJourneys } from '../../../testing/window.mjs';
 
 const chinese = /^zh_(TW|HK|MO)/.test(process.env.LANG ?? '');
@@ -21,14 +22,7 @@ const message = (path) => path.split('.').reduce((m, part) => m[part], messages)
 // What may stand in the window whatever the language: the server's strings,
 // sizes in MB, the product name, and whatever letters the catalogue of this
 // language itself uses (Chinese texts name "API" and "SHA-256").
-const allowed = [];
-const walk = (value) => {
-  if (typeof value === 'string' && value.trim()) allowed.push(value.trim());
-  else if (value && typeof value === 'object') Object.values(value).forEach(walk);
-};
-walk(catalogue);
-allowed.push('Kestrova Studio', 'MB');
-allowed.sort((a, b) => b.length - a.length);
+const allowed = stringsOf([catalogue, 'Kestrova Studio', 'MB']);
 const ownWords = new Set();
 const collect = (value) => {
   if (typeof value === 'string') for (const w of value.match(/[A-Za-z]{2,}/g) ?? []) ownWords.add(w);
@@ -46,37 +40,16 @@ const open = (path, view) => openFresh(driver, path, view);
 // word of the other language: Latin words under Chinese, Han characters under
 // English.
 async function foreignTexts() {
-  const texts = await driver.exec(`
-    const out = [];
-    const shown = (el) => el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
-    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-      const el = n.parentElement;
-      if (el && !el.closest('script, style, [aria-hidden="true"]') && shown(el) && n.textContent.trim())
-        out.push(n.textContent.trim());
-    }
-    for (const el of document.body.querySelectorAll('[aria-label], [title], [placeholder], [alt]'))
-      for (const a of ['aria-label', 'title', 'placeholder', 'alt']) if (el.getAttribute(a)) out.push(el.getAttribute(a));
-    return out;`);
-  const lowered = allowed.map((s) => s.toLowerCase());
-  return [
-    ...new Set(
-      texts.filter((text) => {
-        let left = text;
-        for (const s of allowed) left = left.split(s).join(' ');
-        // A server string cut short to fit is still the server's.
-        const piece = left
-          .replace(/…|\.\.\./g, '')
-          .trim()
-          .toLowerCase();
-        if (piece && lowered.some((s) => s.includes(piece))) return false;
-        if (!chinese) return /\p{Script=Han}/u.test(left);
-        // Names hold a server's string, cut short, inside other words.
-        const fromServer = (w) => [...serverWords].some((s) => s.startsWith(w.toLowerCase()));
-        return (left.match(/[A-Za-z]{2,}/g) ?? []).some((w) => !ownWords.has(w) && !fromServer(w));
-      }),
-    ),
-  ];
+  const shown = await driver.exec(`return (${shownTexts})();`);
+  const foreign = shown.filter(({ text }) => {
+    const left = withoutStrings(text, allowed);
+    if (left === null) return false;
+    if (!chinese) return /\p{Script=Han}/u.test(left);
+    // Names hold a server's string, cut short, inside other words.
+    const fromServer = (w) => [...serverWords].some((s) => s.startsWith(w.toLowerCase()));
+    return (left.match(/[A-Za-z]{2,}/g) ?? []).some((w) => !ownWords.has(w) && !fromServer(w));
+  });
+  return [...new Set(foreign.map(({ text }) => text))];
 }
 
 describe(`the app in ${locale}`, () => {

@@ -5,6 +5,7 @@
 // made of numbers and units alone are allowed to stand outside.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
+import { shownTexts, stringsOf, withoutStrings } from '../../../testing/page-texts.js';
 import { browserSession, SERVER, openPage } from './support.js';
 import { DATA, STATES } from './states.js';
 
@@ -15,72 +16,22 @@ const PSEUDO_MARKS = ['⟦', '⟧'];
 const session = browserSession();
 let page;
 
-// Every string the stand-in server answers with, longest first, so that a
-// name inside a longer title goes with the title.
-function serverStrings(data) {
-  const found = new Set([SERVER.base_url, new URL(SERVER.base_url).host]);
-  const walk = (value) => {
-    if (typeof value === 'string' && value.trim()) found.add(value.trim());
-    else if (Array.isArray(value)) value.forEach(walk);
-    else if (value && typeof value === 'object') Object.values(value).forEach(walk);
-  };
-  walk(data);
-  return [...found].sort((a, b) => b.length - a.length);
-}
-
-// The texts of the page outside the marks, with where each stands: visible
-// text nodes, and the names and hints of elements (aria-label, title,
-// placeholder, alt).
-function unmarkedTexts([open, close, allowed]) {
+// The texts of the page outside the marks, with where each stands, that
+// hold letters beyond the server's strings, sizes in MB and month names.
+async function unmarkedTexts(answers) {
+  const [open, close] = PSEUDO_MARKS;
   const marked = new RegExp(`${open}[^${close}]*${close}`, 'gu');
-  const rest = (text) => {
-    let left = text.replace(marked, ' ');
-    for (const s of allowed) left = left.split(s).join(' ');
-    return left;
-  };
-  // Letters of any script: what is left of a text once the marks, the
-  // server's strings and dates are gone.
-  const words = /\p{L}{2,}/u;
-  const months = new Intl.DateTimeFormat(navigator.language, { month: 'short' });
+  const allowed = stringsOf([SERVER.base_url, new URL(SERVER.base_url).host, answers]);
+  const months = new Intl.DateTimeFormat(await page.evaluate(() => navigator.language), { month: 'short' });
   const monthNames = Array.from({ length: 12 }, (_, m) => months.format(new Date(2024, m, 1)));
-  // A server's string cut short to fit (a title, a file name's extension in
-  // capitals) is still the server's.
-  const lowered = allowed.map((s) => s.toLowerCase());
-  const fromServer = (left) => {
-    const piece = left
-      .replace(/[…]|\.\.\./g, '')
-      .trim()
-      .toLowerCase();
-    return piece.length > 0 && lowered.some((s) => s.includes(piece));
-  };
-  const wordsIn = (text) => {
-    let left = rest(text).replace(/\bMB\b/g, ' ');
-    for (const m of monthNames) left = left.split(m).join(' ');
-    if (!words.test(left) || fromServer(left)) return null;
-    return left.trim().replace(/\s+/g, ' ');
-  };
-  const shown = (el) => {
-    if (!el.getClientRects().length) return false;
-    const style = getComputedStyle(el);
-    return style.visibility !== 'hidden' && style.display !== 'none';
-  };
-  const where = (el) =>
-    el.className && typeof el.className === 'string'
-      ? `${el.tagName.toLowerCase()}.${el.className.split(' ')[0]}`
-      : el.tagName.toLowerCase();
   const found = [];
-  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-    const el = node.parentElement;
-    if (!el || el.closest('script, style, [aria-hidden="true"]') || !shown(el)) continue;
-    const left = wordsIn(node.textContent);
-    if (left) found.push(`${where(el)}: "${node.textContent.trim()}"`);
-  }
-  for (const el of document.body.querySelectorAll('[aria-label], [title], [placeholder], [alt]')) {
-    for (const name of ['aria-label', 'title', 'placeholder', 'alt']) {
-      const value = el.getAttribute(name);
-      if (value && wordsIn(value)) found.push(`${where(el)} ${name}: "${value}"`);
-    }
+  for (const { where, text } of await page.evaluate(shownTexts)) {
+    let left = withoutStrings(text.replace(marked, ' '), allowed);
+    if (left === null) continue;
+    left = left.replace(/\bMB\b/g, ' ');
+    for (const m of monthNames) left = left.split(m).join(' ');
+    // Letters of any script.
+    if (/\p{L}{2,}/u.test(left)) found.push(`${where}: "${text}"`);
   }
   return [...new Set(found)];
 }
@@ -93,7 +44,7 @@ describe('every text through the catalogues (pseudo-locale)', () => {
       page = await openPage(session.browser.context, answers, { server: { ...SERVER, language: PSEUDO_LOCALE } });
       await page.goto(session.preview.baseUrl + path);
       await reach(page);
-      assert.deepEqual(await page.evaluate(unmarkedTexts, [...PSEUDO_MARKS, serverStrings(answers)]), []);
+      assert.deepEqual(await unmarkedTexts(answers), []);
     });
   }
 });
