@@ -15,8 +15,8 @@ namespace kestrova::client {
 // place for many 17-digit values, which would change scores and times on
 // their way to the page. `used` is how far parsing got, for error positions.
 //
-// `budget` is what the values built may take, in bytes, as counted by
-// value_cost() and friends below and by what an item sink says it keeps. A
+// `budget` is what the values built may take, in bytes, as the parser
+// counts them (exact_json.cpp) and as an item sink says it keeps. A
 // tiny value costs far more than its text (a "0," of two bytes becomes a
 // value of 16 bytes in its array and more on the parser's stack), so a body
 // of modest size could otherwise build many times its size. Past the budget

@@ -111,11 +111,17 @@ Expected<void, FetchError> accept_answer(unsigned status, std::string_view reaso
   return failure(kind, std::move(text), std::move(detail));
 }
 
+namespace {
+
+// The failure of an answer past the size cap or its budget: "Request failed:
+// the server's answer is too large (over 32 MiB)".
 FetchError too_large_failure(std::string_view why) {
   return FetchError{FailureKind::too_large,
                     "Request failed: the server's answer is too large (" + std::string(why) + ")",
                     "its answer is too large (" + std::string(why) + ")"};
 }
+
+}  // namespace
 
 Expected<json::value, FetchError> parse_answer(std::string_view body, std::string_view member, ItemSink* items) {
   boost::system::error_code ec;

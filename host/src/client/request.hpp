@@ -26,10 +26,10 @@ namespace kestrova::client {
 // names of some 190 characters on average, and refuses anything beyond.
 inline constexpr std::size_t max_answer_bytes = 32u << 20;
 
-// What the values and records built from one answer may take beside its
-// body: three times the body, and a little more for small answers, so that
-// one answer never takes much more than four times its size however its
-// values are shaped. A real list takes about 2.4 times its body.
+// What the values and the list for the page built from one answer may take
+// beside its body: three times the body, and a little more for small
+// answers, so that one answer never takes much more than four times its size
+// however its values are shaped. A real list takes about its body once more.
 constexpr std::size_t answer_budget(std::size_t body_bytes) { return 3 * body_bytes + (1u << 20); }
 
 // A real answer nests three levels deep; the JSON library's default of 32
@@ -103,9 +103,5 @@ Expected<void, FetchError> accept_answer(unsigned status, std::string_view reaso
 // the list under `member` goes to it item by item (see HttpRequest::items).
 Expected<boost::json::value, FetchError> parse_answer(std::string_view body, std::string_view member = {},
                                                       ItemSink* items = nullptr);
-
-// The failure of an answer past the size cap or its budget: "Request failed:
-// the server's answer is too large (over 32 MiB)".
-FetchError too_large_failure(std::string_view why);
 
 }  // namespace kestrova::client
