@@ -14,11 +14,15 @@
 #   host/tests/window/tls-session.sh node host/tests/window/tls.mjs <app>
 set -euo pipefail
 if [ -z "${KESTROVA_IN_TLS_SESSION:-}" ]; then
-  if ! unshare --mount --propagation private true 2>/dev/null; then
-    echo "tls-session.sh: needs a private mount namespace (unshare --mount, as root)" >&2
+  # As root a mount namespace will do; anyone else gets one inside a user
+  # namespace of their own, where they may bind files too.
+  namespace=(unshare --mount --propagation private)
+  [ "$(id -u)" -eq 0 ] || namespace=(unshare --user --map-root-user --mount --propagation private)
+  if ! "${namespace[@]}" true 2>/dev/null; then
+    echo "tls-session.sh: needs a private mount namespace (${namespace[*]})" >&2
     exit 1
   fi
-  exec env KESTROVA_IN_TLS_SESSION=1 unshare --mount --propagation private -- "$0" "$@"
+  exec env KESTROVA_IN_TLS_SESSION=1 "${namespace[@]}" -- "$0" "$@"
 fi
 
 KESTROVA_TLS_DIR=$(mktemp -d)
