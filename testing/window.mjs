@@ -257,7 +257,8 @@ export async function shootOnFailure(shot, name, body) {
   try {
     await body();
   } catch (error) {
-    await shot(`failed-${name.toLowerCase().replace(/\W+/g, '-')}`).catch(() => {});
+    // No picture when the app never came up; the test's own error stands.
+    await shot?.(`failed-${name.toLowerCase().replace(/\W+/g, '-')}`).catch(() => {});
     throw error;
   }
 }
