@@ -98,8 +98,7 @@ asio::awaitable<ConnectionOutcome> check_connection() {
 
 asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::string api_key) {
   const auto current = current_connection();
-  Connection next = *current;
-  ServerSettings& settings = next.settings;
+  ServerSettings settings = current->settings;  // what the check tries
   if (!current->url_from_env) {
     if (auto fault = server_url_fault(server_url)) co_return problem(Problem::invalid_url, *fault);
     if (server_url.back() == '/') server_url.pop_back();
@@ -116,34 +115,46 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
 
   auto keys = key_store.load();
   bool remove_file_key = false;
+  bool keyring_available = current->keyring_available;
+  KeySource key_source = current->key_source;
   if (!current->key_from_env) {
-    next.keyring_available = keys->available();
-    if (next.keyring_available) {
+    keyring_available = keys->available();
+    if (keyring_available) {
       if (auto saved = keys->save(settings.base_url, settings.api_key); !saved)
         co_return problem(Problem::keyring,
                           fill(tr("The keyring did not take the key ({detail}); the old settings are kept."),
                                {{"detail", saved.error()}}));
-      next.key_source = KeySource::keyring;
+      key_source = KeySource::keyring;
       // The key now lives in the keyring; an older one in the file would
       // only confuse.
       remove_file_key = current->file_key;
     } else {
-      next.key_source = KeySource::memory;
+      key_source = KeySource::memory;
     }
   }
   const bool new_url = !current->url_from_env && settings.base_url != current->settings.base_url;
-  if (new_url || remove_file_key) {
+  const bool file_written = new_url || remove_file_key;
+  if (file_written) {
     SettingsFileChange change;
     if (new_url) change.server_url = settings.base_url;
     change.remove_api_key = remove_file_key;
     if (auto written = update_settings_file(settings_file_path(), change); !written)
       co_return problem(Problem::settings_file,
                         fill(tr("The settings were not saved: {detail}"), {{"detail", written.error()}}));
-    if (remove_file_key) next.file_key = false;
-    next.file_key_readable = false;  // written anew, private to the user
   }
-  install_connection(next);
-  co_return succeeded(next);
+  // The check waited on the network: what was trusted or forgotten meanwhile
+  // is in the installed connection, so the save's own fields go into that.
+  const auto installed = change_connection([&](Connection& now) {
+    if (!now.url_from_env) now.settings.base_url = settings.base_url;
+    if (!now.key_from_env) {
+      now.settings.api_key = settings.api_key;
+      now.keyring_available = keyring_available;
+      now.key_source = key_source;
+    }
+    if (remove_file_key) now.file_key = false;
+    if (file_written) now.file_key_readable = false;  // written anew, private to the user
+  });
+  co_return succeeded(*installed);
 }
 
 namespace {
@@ -159,16 +170,16 @@ ConnectionOutcome change_trust(const std::string& address, const std::optional<T
   if (auto written = update_settings_file(settings_file_path(), change); !written)
     return problem(Problem::settings_file,
                    fill(tr("The trust was not saved: {detail}"), {{"detail", written.error()}}));
-  Connection next = *current_connection();
-  next.file_key_readable = false;  // written anew, private to the user
-  auto& trusted = next.settings.trusted_certificates;
-  if (certificate)
-    trusted[address] = *certificate;
-  else
-    trusted.erase(address);
-  install_connection(next);
+  const auto installed = change_connection([&](Connection& now) {
+    now.file_key_readable = false;  // written anew, private to the user
+    auto& trusted = now.settings.trusted_certificates;
+    if (certificate)
+      trusted[address] = *certificate;
+    else
+      trusted.erase(address);
+  });
   notify_trust(address, certificate);
-  return succeeded(next);
+  return succeeded(*installed);
 }
 
 }  // namespace
@@ -188,13 +199,13 @@ ConnectionOutcome move_key_to_keyring() {
     return problem(Problem::settings_file,
                    fill(tr("The key is in the keyring, but it is still in the settings file: {detail}"),
                         {{"detail", written.error()}}));
-  Connection next = *current;
-  next.file_key = false;
-  next.file_key_readable = false;
-  next.key_source = KeySource::keyring;
-  next.keyring_available = true;
-  install_connection(next);
-  return succeeded(next);
+  const auto installed = change_connection([](Connection& now) {
+    now.file_key = false;
+    now.file_key_readable = false;
+    now.key_source = KeySource::keyring;
+    now.keyring_available = true;
+  });
+  return succeeded(*installed);
 }
 
 }  // namespace kestrova::client

@@ -129,6 +129,16 @@ void install_connection(Connection connection) {
   // unless a call still holds it.
 }
 
+std::shared_ptr<const Connection> change_connection(const std::function<void(Connection&)>& change) {
+  auto& state = installed();
+  std::shared_ptr<const Connection> replaced;
+  const std::lock_guard lock(state.mutex);
+  Connection next = *state.snapshot;
+  change(next);
+  replaced = std::exchange(state.snapshot, snapshot_of(std::move(next)));
+  return state.snapshot;
+}
+
 std::shared_ptr<const Connection> current_connection() {
   auto& state = installed();
   const std::lock_guard lock(state.mutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,6 +80,13 @@ std::string settings_file_path();
 // lets it go.
 void install_connection(Connection connection);
 std::shared_ptr<const Connection> current_connection();
+
+// Applies `change` to the connection installed at this moment and installs
+// the result, in one step, so that changes made at the same time (a save
+// that waited on the network, a certificate trusted meanwhile) all hold.
+// `change` runs under the installer's lock: it must not wait for anything.
+// Returns the snapshot installed.
+std::shared_ptr<const Connection> change_connection(const std::function<void(Connection&)>& change);
 std::shared_ptr<const ServerSettings> server_settings();
 
 // Installs `settings` with no record of where they came from (tests, tools).

@@ -1,6 +1,7 @@
 #include "client/settings_file.hpp"
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -199,6 +200,10 @@ Expected<SettingsFileValues> read_settings_file(const std::string& path) {
 
 Expected<void> update_settings_file(const std::string& path, const SettingsFileChange& change) {
   if (path.empty()) return Unexpected(std::string("no settings folder: neither XDG_CONFIG_HOME nor HOME is set"));
+  // One change at a time reads, changes and replaces the file, so that two
+  // made at once both land in it.
+  static std::mutex changing;
+  const std::lock_guard lock(changing);
   auto object = read_object(path);
   if (!object) return Unexpected(std::move(object).error());
   if (change.server_url) {

@@ -229,5 +229,35 @@ TEST_F(TlsTest, ATrustedCertificateIsKeptAndAChangedOneRefused) {
   EXPECT_FALSE(read_settings_file(settings_file_path())->trusted_certificates.contains(address));
 }
 
+// A save waits on the network to check the server; a certificate trusted in
+// that wait must hold afterwards, in the running app and in settings.json.
+TEST_F(TlsTest, ATrustGivenWhileASaveWaitsIsKept) {
+  const fs::path config = Certificates::folder() / "config-race";
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): no other thread reads it
+  const auto self = fingerprint_of(Certificates::file("self.pem"));
+  loopback::LoopbackServer tls({Certificates::file("self.pem").string(), Certificates::file("self.key").string()});
+  const std::string address = "localhost:" + std::to_string(tls.port());
+  install_server_settings({"https://" + address, test_key});
+  ASSERT_FALSE(boost::asio::co_spawn(pool_, check_connection(), boost::asio::use_future).get());
+
+  loopback::LoopbackServer slow;
+  slow.set_handler([](const loopback::RecordedRequest&) {
+    return loopback::Reply{200, "application/json", files_answer, std::chrono::milliseconds(400)};
+  });
+  auto saving = boost::asio::co_spawn(pool_, save_connection(slow.base_url(), test_key), boost::asio::use_future);
+  ASSERT_TRUE(slow.wait_for_requests(1, std::chrono::seconds(5)));
+  ASSERT_TRUE(trust_certificate(address, self));
+  const auto saved = saving.get();
+  ASSERT_TRUE(saved) << saved.error().message;
+
+  const auto now = current_connection();
+  EXPECT_EQ(now->settings.base_url, slow.base_url());
+  EXPECT_TRUE(now->settings.trusted_certificates.contains(address)) << "the save undid the trust";
+  const auto file = read_settings_file(settings_file_path());
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(file->server_url.value_or(""), slow.base_url());
+  EXPECT_TRUE(file->trusted_certificates.contains(address));
+}
+
 }  // namespace
 }  // namespace kestrova::client
