@@ -68,6 +68,13 @@ describe('user journeys in the real window', () => {
     assert.equal(await p.text('.time-display .range'), `(${mss(target.start_time)} - ${mss(target.end_time)})`);
     await videoPlays(p, { from: target.start_time });
     await shot('search-player');
+    // Paused and played through the element itself, as its own controls and
+    // the media keys do: the toggle's label follows.
+    const toggle = async () => (await p.texts('.segment-controls .seg-btn'))[1];
+    await driver.exec('document.querySelector(".video-player-modal video").pause()');
+    await waitFor(async () => (await toggle()) === '▶ Play' || null, { what: 'the toggle to read Play' });
+    await driver.exec('document.querySelector(".video-player-modal video").play()');
+    await waitFor(async () => (await toggle()) === '⏸ Pause' || null, { what: 'the toggle to read Pause' });
     const stopped = await waitFor(
       async () => {
         const v = await p.video();

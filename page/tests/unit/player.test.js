@@ -70,6 +70,28 @@ describe('VideoPlayer', () => {
     expect(buttons()[1]).toBe('▶ Play');
   });
 
+  it('the toggle follows the element, whatever plays or pauses it', async () => {
+    const { video, state } = mountPlayer({ startTime: 0, endTime: 20 }, { duration: 120 });
+    await video.trigger('loadedmetadata');
+    expect(buttons()[1]).toBe('⏸ Pause');
+    // The element's own controls, or the desktop's media keys.
+    state.paused = true;
+    await video.trigger('pause');
+    expect(buttons()[1]).toBe('▶ Play');
+    state.paused = false;
+    await video.trigger('play');
+    expect(buttons()[1]).toBe('⏸ Pause');
+    await video.trigger('ended');
+    expect(buttons()[1]).toBe('▶ Play');
+    // Started again from the controls after the file ran out.
+    await video.trigger('playing');
+    expect(buttons()[1]).toBe('⏸ Pause');
+    // The toggle acts on what the element says, and its label follows.
+    await wrapper.findAll('.seg-btn')[1].trigger('click');
+    expect(state.paused).toBe(true);
+    expect(buttons()[1]).toBe('▶ Play');
+  });
+
   it('jump buttons seek and play; jump to end lands one second early', async () => {
     const { state } = mountPlayer({ startTime: 10, endTime: 30 });
     const [toStart, , toEnd] = wrapper.findAll('.seg-btn');

@@ -27,14 +27,20 @@ export function fakeVideo(el, { duration = NaN } = {}) {
     play: {
       configurable: true,
       value: vi.fn(() => {
-        state.paused = false;
+        if (state.paused) {
+          state.paused = false;
+          el.dispatchEvent(new Event('play'));
+        }
         return Promise.resolve();
       }),
     },
     pause: {
       configurable: true,
       value: vi.fn(() => {
-        state.paused = true;
+        if (!state.paused) {
+          state.paused = true;
+          el.dispatchEvent(new Event('pause'));
+        }
       }),
     },
     load: { configurable: true, value: vi.fn() },
