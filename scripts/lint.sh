@@ -53,14 +53,9 @@ tidy() {
 }
 run clang-tidy tidy
 
-# The window shell knows nothing of the analysis-server client: main wires
-# the two together.
-layering() {
-  local found
-  found=$(grep -rln -E '#include "client/' host/src/shell || true)
-  [ -z "$found" ] || { echo "the shell includes the client: $found"; return 1; }
-}
-run layering layering
+# The window shell and page serving know nothing of the analysis-server
+# client: main wires them together.
+run layering scripts/check-layers.sh
 
 # The Node that set-up chose (scripts/node-env.sh), for ESLint and Prettier.
 . scripts/node-env.sh

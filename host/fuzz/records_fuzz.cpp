@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto outcome = parse_answer(body);
   if (!outcome) {
     // A body of tiny values may build past its budget.
-    if (outcome.error().kind == FailureKind::too_large) return 0;
+    if (outcome.error().kind == kestrova::FailureKind::too_large) return 0;
     if (!outcome.error().text.starts_with("Parse failed: ")) fail("unexpected error text", outcome.error().text);
     return 0;
   }

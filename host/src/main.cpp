@@ -22,6 +22,7 @@
 #include "bridge/router.hpp"
 #include "client/connection.hpp"
 #include "client/settings.hpp"
+#include "common/server_address.hpp"
 #include "common/translation.hpp"
 #include "page_scripts/page_scripts.hpp"
 #include "shell/shell.hpp"
@@ -52,12 +53,11 @@ std::string settings_script(const client::ServerSettings& settings, const app::U
 shell::CertificateTrust certificate_trust(const client::ServerSettings& settings) {
   shell::CertificateTrust trust;
   for (const auto& [address, certificate] : settings.trusted_certificates)
-    trust.at_start.push_back({address, certificate.pem});
-  trust.subscribe = [](std::function<void(shell::TrustedCertificate)> tell) {
+    trust.at_start.push_back({trust_key_host(address), certificate});
+  trust.subscribe = [](std::function<void(shell::HostCertificate)> tell) {
     client::install_trust_listener(
-        [tell = std::move(tell)](const std::string& address,
-                                 const std::optional<client::TrustedCertificate>& certificate) {
-          if (certificate) tell({address, certificate->pem});
+        [tell = std::move(tell)](const std::string& address, const std::optional<TrustedCertificate>& certificate) {
+          if (certificate) tell({trust_key_host(address), *certificate});
         });
   };
   return trust;

@@ -169,7 +169,7 @@ TEST(ReplyHandle, AnswersExactlyOnceEvenWhenDropped) {
 
   bridge::ReplyHandle reply([&](bool, std::string json, std::string_view) { ++answers, last = std::move(json); });
   reply.resolve("[]");
-  reply.reject({bridge::CallFailure::internal, "late"});
+  reply.reject({FailureKind::internal, "late"});
   EXPECT_EQ(answers, 2);
   EXPECT_EQ(last, "[]");
 }

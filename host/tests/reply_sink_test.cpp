@@ -122,7 +122,7 @@ TEST(ReplyRelease, AnswersOnThePoolAreReleasedOnTheMainThread) {
             handle->resolve("[" + std::to_string(id) + "]");
             break;
           case 1:
-            handle->reject({client::FailureKind::unreachable, "Request failed: no"});
+            handle->reject({FailureKind::unreachable, "Request failed: no"});
             break;
           default:
             break;  // dropped without an answer when the job ends

@@ -14,8 +14,8 @@ namespace kestrova {
 namespace {
 
 TEST(Translation, SpeaksTheChosenLanguageWithTheValuesInPlace) {
-  client::FetchError refused{client::FailureKind::unreachable, "Request failed: refused", "Connection refused"};
-  client::ServerAddress address;
+  client::FetchError refused{FailureKind::unreachable, "Request failed: refused", "Connection refused"};
+  ServerAddress address;
   address.host = "127.0.0.1";
   address.host_and_port = "127.0.0.1:9";
 

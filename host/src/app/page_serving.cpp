@@ -2,7 +2,7 @@
 
 #include "app/content_type.hpp"
 #include "app/log.hpp"
-#include "client/server_url.hpp"
+#include "common/server_address.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -45,7 +45,7 @@ std::string with_leading_slash(const std::string& candidate) {
 // The server's origin as a policy source. A policy cannot name an IPv6
 // literal, so for one only the scheme and the port are kept.
 std::string server_source(std::string_view server_url) {
-  const auto address = client::parse_server_url(server_url);
+  const auto address = parse_server_url(server_url);
   if (!address) return {};
   std::string host = address->host;
   std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });

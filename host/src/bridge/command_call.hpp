@@ -7,25 +7,14 @@
 
 #include <boost/json/value.hpp>
 
-#include "client/request.hpp"
+#include "common/failure_kind.hpp"
 
 namespace kestrova::bridge {
-
-// Why the bridge itself turned a call down or lost it. A command's own
-// failures are the client's FailureKind.
-enum class CallFailure {
-  not_allowed,   // a foreign origin or a plugin command the permissions refuse
-  not_found,     // no command of that name
-  invalid_args,  // the arguments do not decode
-  internal,      // the command threw
-  dropped,       // the call was let go without an answer
-};
 
 // A rejected call as it goes back to the page: the text the page shows, and
 // beside it the kind, by the name the page reads ("timeout", "not_found").
 struct Rejection {
-  Rejection(CallFailure failure, std::string text);
-  Rejection(client::FailureKind failure, std::string text);
+  Rejection(FailureKind failure, std::string text);
 
   std::string_view kind;
   std::string text;

@@ -26,7 +26,7 @@ using Outcome = Expected<std::string, Rejection>;
 // settings.
 using CommandRunner = asio::awaitable<Outcome> (*)(ArgReader&, const client::ServerSettings&);
 
-Outcome invalid(const ArgReader& args) { return Unexpected(Rejection(CallFailure::invalid_args, *args.error())); }
+Outcome invalid(const ArgReader& args) { return Unexpected(Rejection(FailureKind::invalid_args, *args.error())); }
 
 // A catalogue command's list, or its failure with the kind the client gave it.
 Outcome answered(client::CommandResult result) {
@@ -133,9 +133,9 @@ asio::awaitable<Outcome> run_guarded(const CommandCall& call, CommandRunner run)
     co_return co_await run(args, *settings);
   } catch (const std::exception& e) {
     co_return Unexpected(
-        Rejection(CallFailure::internal, "Command " + call.name + " failed unexpectedly: " + e.what()));
+        Rejection(FailureKind::internal, "Command " + call.name + " failed unexpectedly: " + e.what()));
   } catch (...) {
-    co_return Unexpected(Rejection(CallFailure::internal, "Command " + call.name + " failed unexpectedly"));
+    co_return Unexpected(Rejection(FailureKind::internal, "Command " + call.name + " failed unexpectedly"));
   }
 }
 

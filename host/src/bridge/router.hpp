@@ -5,7 +5,7 @@
 namespace kestrova::bridge {
 
 // Takes a page call whose name is one of the eleven commands (the five
-// catalogue commands and the four connection commands): moves it into a new
+// catalogue commands and the six connection commands): moves it into a new
 // task on the worker pool and returns true at once. Any other name leaves
 // the call untouched and returns false; the shell then rejects it.
 bool route_command(CommandCall& call);

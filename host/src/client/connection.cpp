@@ -10,8 +10,8 @@
 
 #include "client/commands.hpp"
 #include "client/request.hpp"
-#include "client/server_url.hpp"
 #include "client/settings_file.hpp"
+#include "common/server_address.hpp"
 #include "common/translation.hpp"
 
 namespace kestrova::client {

@@ -115,6 +115,12 @@ ConnectionProblem diagnosis(const FetchError& error, const ServerAddress& addres
       return problem;
     }
     case FailureKind::bad_url:
+    // The bridge's own kinds: no exchange ends with them.
+    case FailureKind::not_allowed:
+    case FailureKind::not_found:
+    case FailureKind::invalid_args:
+    case FailureKind::internal:
+    case FailureKind::dropped:
       break;
   }
   // The request's own failure text, which callers rely on as it is.

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "client/request.hpp"
-#include "client/server_url.hpp"
 #include "client/settings.hpp"
 #include "client/tls.hpp"
 #include "common/expected.hpp"
+#include "common/server_address.hpp"
 
 namespace kestrova::client {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/server_url.hpp"
+#include "common/server_address.hpp"
 #include "common/translation.hpp"
 
 namespace kestrova::client {

@@ -44,20 +44,23 @@ std::optional<double> number_member(const json::value& item, std::string_view ke
   }
 }
 
-std::int64_t integer_or_zero(const json::value& item, std::string_view key) {
+// The member's value when it is an integer that fits 64 signed bits; nothing
+// otherwise.
+std::optional<std::int64_t> integer_member(const json::value& item, std::string_view key) {
   const auto* v = member(item, key);
-  if (!v) return 0;
+  if (!v) return std::nullopt;
   if (v->is_int64()) return v->get_int64();
   // The parser only produces uint64 above INT64_MAX, but a value built in
   // code may hold a small one.
   if (v->is_uint64() && v->get_uint64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return static_cast<std::int64_t>(v->get_uint64());
-  return 0;
+  return std::nullopt;
 }
 
-bool flag_or_false(const json::value& item, std::string_view key) {
+std::optional<bool> flag_member(const json::value& item, std::string_view key) {
   const auto* v = member(item, key);
-  return v && v->is_bool() && v->get_bool();
+  if (!v || !v->is_bool()) return std::nullopt;
+  return v->get_bool();
 }
 
 // How a record's member is read from a server item.
@@ -75,8 +78,16 @@ struct Field {
   Need need = Need::optional;
 };
 
+template <class T>
+inline constexpr bool is_optional_member = false;
+template <class T>
+inline constexpr bool is_optional_member<std::optional<T>> = true;
+
 template <class Record, class T>
-constexpr Field<Record, T> field(std::string_view name, T Record::*member, Need need = Need::optional) {
+consteval Field<Record, T> field(std::string_view name, T Record::*member, Need need = Need::optional) {
+  // A member the record keeps as "maybe" cannot also be required: say so
+  // here rather than quietly read it as optional.
+  if (is_optional_member<T> && need == Need::required) throw "a std::optional member cannot be required";
   return {name, member, need};
 }
 
@@ -129,13 +140,17 @@ constexpr auto fields<SearchResult> = std::tuple{
 };
 
 // Reading one member by its type; false when a required one is missing or
-// of another kind.
+// of another kind, which an optional one reads as empty, zero or false.
+
+template <class T, class Out>
+bool take(std::optional<T> value, Need need, Out& out) {
+  if (!value && need == Need::required) return false;
+  out = static_cast<Out>(std::move(value).value_or(T{}));
+  return true;
+}
 
 bool read(const json::value& item, std::string_view key, Need need, std::string& out) {
-  auto text = text_member(item, key);
-  if (!text && need == Need::required) return false;
-  out = std::move(text).value_or(std::string());
-  return true;
+  return take(text_member(item, key), need, out);
 }
 
 bool read(const json::value& item, std::string_view key, Need, std::optional<std::string>& out) {
@@ -143,27 +158,23 @@ bool read(const json::value& item, std::string_view key, Need, std::optional<std
   return true;
 }
 
-bool read(const json::value& item, std::string_view key, Need, std::int64_t& out) {
-  out = integer_or_zero(item, key);
-  return true;
+bool read(const json::value& item, std::string_view key, Need need, std::int64_t& out) {
+  return take(integer_member(item, key), need, out);
 }
 
-bool read(const json::value& item, std::string_view key, Need, std::int32_t& out) {
+bool read(const json::value& item, std::string_view key, Need need, std::int32_t& out) {
   // Trace ids are 32-bit on the page's side; keep the low 32 bits as signed.
-  out = static_cast<std::int32_t>(static_cast<std::uint32_t>(integer_or_zero(item, key)));
-  return true;
+  auto value = integer_member(item, key);
+  if (value) *value = static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
+  return take(value, need, out);
 }
 
 bool read(const json::value& item, std::string_view key, Need need, double& out) {
-  auto number = number_member(item, key);
-  if (!number && need == Need::required) return false;
-  out = number.value_or(0.0);
-  return true;
+  return take(number_member(item, key), need, out);
 }
 
-bool read(const json::value& item, std::string_view key, Need, bool& out) {
-  out = flag_or_false(item, key);
-  return true;
+bool read(const json::value& item, std::string_view key, Need need, bool& out) {
+  return take(flag_member(item, key), need, out);
 }
 
 // Writes records as JSON text straight into one string: no JSON value is

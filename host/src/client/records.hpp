@@ -3,8 +3,10 @@
 // The five flat records that the commands hand to the page. Each is read from
 // one item of a server answer by `from_server_item`, which yields nothing when
 // a required member is missing or of another kind, and written for the page
-// by `write_records`, members in declaration order. One table of members per
-// record (records.cpp) drives both.
+// one record at a time as it is read, by `RecordListWriter`, members in
+// declaration order (`write_records` writes a whole list the same way, for
+// tests and tools). One table of members per record (records.cpp) drives
+// both.
 
 #include <cstdint>
 #include <limits>

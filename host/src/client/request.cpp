@@ -2,8 +2,8 @@
 
 #include "client/exact_json.hpp"
 #include "client/key_redaction.hpp"
-#include "client/server_url.hpp"
 #include "client/tls.hpp"
+#include "common/server_address.hpp"
 #include "common/stage_log.hpp"
 
 #include <algorithm>

@@ -16,6 +16,7 @@
 #include "client/exact_json.hpp"
 #include "client/tls.hpp"
 #include "common/expected.hpp"
+#include "common/failure_kind.hpp"
 
 namespace kestrova::client {
 
@@ -35,21 +36,6 @@ constexpr std::size_t answer_budget(std::size_t body_bytes) { return 3 * body_by
 // A real answer nests three levels deep; the JSON library's default of 32
 // would still reject perfectly valid documents from a richer server.
 inline constexpr std::size_t max_answer_depth = 1000;
-
-// Why a request failed, beside the text the page shows.
-enum class FailureKind {
-  bad_url,                // the server URL cannot be called
-  unknown_host,           // the host's name was not found
-  unreachable,            // nothing answers: no route, connection refused
-  no_answer,              // a connection was made, but no HTTP answer came back
-  timeout,                // the exchange did not finish within its time limit
-  refused_key,            // the server answered 401 or 403
-  server_error,           // any other answer that is not a list
-  bad_answer,             // the answer cannot be read or is not JSON
-  too_large,              // the answer is past the size cap or builds past its budget
-  untrusted_certificate,  // https: nobody vouches for the server's certificate
-  certificate_changed,    // https: not the certificate trusted for this address
-};
 
 struct FetchError {
   FailureKind kind;

@@ -9,9 +9,9 @@
 
 #include "client/connection_validation.hpp"
 #include "client/key_redaction.hpp"
-#include "client/server_url.hpp"
 #include "client/settings_file.hpp"
 #include "common/environment.hpp"
+#include "common/server_address.hpp"
 
 namespace kestrova::client {
 namespace {

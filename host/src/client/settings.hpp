@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/expected.hpp"
+#include "common/trusted_certificate.hpp"
 
 namespace kestrova::client {
 
@@ -17,12 +18,6 @@ inline constexpr const char* default_server_url = "http://127.0.0.1:3002";
 // server, which on a slow machine takes far longer than a list.
 inline constexpr std::chrono::seconds default_list_timeout{30};
 inline constexpr std::chrono::seconds default_search_timeout{120};
-
-// A certificate a person trusted for one address, though the system does not.
-struct TrustedCertificate {
-  std::string sha256;  // "AB:CD:…", what a handshake compares
-  std::string pem;     // the certificate, for the web view's media loads
-};
 
 // Trusted certificates by trust_key() of their address: "host:port".
 using TrustedCertificates = std::map<std::string, TrustedCertificate>;

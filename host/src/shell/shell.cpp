@@ -60,17 +60,16 @@ void dispatch_page_call(const ShellOptions& options, std::string_view origin_uri
                         boost::json::value args, bridge::ReplyHandle reply) {
   const bool plugin = std::string_view(name).starts_with(plugin_prefix);
   if (!app::is_page_origin(origin_uri) || (plugin && !options.context.permissions.allows("main", name))) {
-    reply.reject({bridge::CallFailure::not_allowed, "Command " + name + " not allowed by ACL"});
+    reply.reject({FailureKind::not_allowed, "Command " + name + " not allowed by ACL"});
     return;
   }
   if (plugin) {
     // No plugin command is ever granted, so nothing gets here today.
-    reply.reject({bridge::CallFailure::not_found, "Command " + name + " not found"});
+    reply.reject({FailureKind::not_found, "Command " + name + " not found"});
     return;
   }
   bridge::CommandCall call{std::move(name), std::move(args), std::move(reply)};
-  if (!options.handler(call))
-    call.reply.reject({bridge::CallFailure::not_found, "Command " + call.name + " not found"});
+  if (!options.handler(call)) call.reply.reject({FailureKind::not_found, "Command " + call.name + " not found"});
 }
 
 // Wraps the answer where it lies: a command's list comes with room for the

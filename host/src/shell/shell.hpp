@@ -14,6 +14,7 @@
 #include "bridge/command_call.hpp"
 #include "common/expected.hpp"
 #include "common/key_store.hpp"
+#include "common/trusted_certificate.hpp"
 
 namespace kestrova::shell {
 
@@ -29,21 +30,20 @@ struct Plugin {
 // links into an open request through the bridge, which the permissions decide.
 Plugin links_plugin();
 
-// A server certificate the person chose to trust: the address it was trusted
-// for ("host:port") and the certificate as PEM text.
-struct TrustedCertificate {
-  std::string address;
-  std::string pem;
+// A certificate the person trusted, and the host it was trusted for.
+struct HostCertificate {
+  std::string host;  // as a URL names it, without the brackets of an IPv6 literal
+  TrustedCertificate certificate;
 };
 
 // Hands the function it is given every certificate trusted from now on, on
 // whatever thread trusts it.
-using TrustSubscription = std::function<void(std::function<void(TrustedCertificate)>)>;
+using TrustSubscription = std::function<void(std::function<void(HostCertificate)>)>;
 
 // What the web view's own loads (thumbnails, video) trust beyond the system:
 // the certificates trusted at start, and those trusted later.
 struct CertificateTrust {
-  std::vector<TrustedCertificate> at_start;
+  std::vector<HostCertificate> at_start;
   TrustSubscription subscribe;
 };
 

@@ -10,8 +10,8 @@
 
 #include "client/connection_validation.hpp"
 #include "client/key_redaction.hpp"
-#include "client/server_url.hpp"
 #include "client/settings.hpp"
+#include "common/server_address.hpp"
 
 namespace kestrova::client {
 namespace {

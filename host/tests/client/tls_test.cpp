@@ -17,10 +17,10 @@
 #include <openssl/x509.h>
 
 #include "client/connection.hpp"
-#include "client/server_url.hpp"
 #include "client/settings_file.hpp"
 #include "client/tls.hpp"
 #include "command_test_support.hpp"
+#include "common/server_address.hpp"
 
 namespace kestrova::client {
 namespace {

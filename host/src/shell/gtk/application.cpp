@@ -171,29 +171,23 @@ void Application::build_web_context() {
 
 namespace {
 
-// The host of a trust key "host:port" ("[::1]:443" gives "::1").
-std::string host_of(const std::string& address) {
-  std::string host = address.substr(0, address.rfind(':'));
-  if (host.size() > 1 && host.front() == '[') host = host.substr(1, host.size() - 2);
-  return host;
-}
-
-void allow_certificate(WebKitWebContext* context, const std::string& address, const std::string& pem) {
-  GError* error = nullptr;
-  GTlsCertificate* certificate = g_tls_certificate_new_from_pem(pem.c_str(), -1, &error);
+void allow_certificate(WebKitWebContext* context, const HostCertificate& trusted) {
+  ErrorSlot error;
+  const GObjectPtr<GTlsCertificate> certificate(
+      g_tls_certificate_new_from_pem(trusted.certificate.pem.c_str(), -1, error.out()));
   if (!certificate) {
-    app::log(app::LogLevel::error, "a trusted certificate cannot be read: " + std::string(error->message));
-    g_error_free(error);
+    app::log(app::LogLevel::error, "a trusted certificate cannot be read: " + error.message());
     return;
   }
-  webkit_web_context_allow_tls_certificate_for_host(context, certificate, host_of(address).c_str());
-  g_object_unref(certificate);
+  webkit_web_context_allow_tls_certificate_for_host(context, certificate.get(), trusted.host.c_str());
 }
 
+// A certificate trusted on a worker thread, for the web view on the main one.
 struct TrustedJob {
   GObjectPtr<WebKitWebContext> context;
-  std::string address;
-  std::string pem;
+  HostCertificate trusted;
+
+  void run() const { allow_certificate(context.get(), trusted); }
 };
 
 }  // namespace
@@ -203,24 +197,13 @@ struct TrustedJob {
 // too, now and whenever one is trusted later. (WebKit cannot take one back:
 // a forgotten certificate is refused by the web view from the next start.)
 void Application::allow_trusted_certificates(WebKitWebContext* context) {
-  for (const auto& certificate : options_.trust.at_start)
-    allow_certificate(context, certificate.address, certificate.pem);
+  for (const auto& trusted : options_.trust.at_start) allow_certificate(context, trusted);
   if (!options_.trust.subscribe) return;
   // The subscription lives as long as the process, and so does this reference.
   auto* kept = WEBKIT_WEB_CONTEXT(g_object_ref(context));
-  options_.trust.subscribe([kept](TrustedCertificate certificate) {
+  options_.trust.subscribe([kept](HostCertificate trusted) {
     // Told on a worker thread; WebKit is touched on the main thread only.
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the idle source owns it and deletes it.
-    auto* job = new TrustedJob{GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(g_object_ref(kept))),
-                               std::move(certificate.address), std::move(certificate.pem)};
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* job = static_cast<TrustedJob*>(data);
-          allow_certificate(job->context.get(), job->address, job->pem);
-          return G_SOURCE_REMOVE;
-        },
-        job, [](gpointer data) { std::unique_ptr<TrustedJob>(static_cast<TrustedJob*>(data)).reset(); });
+    post_to_main_loop(std::make_unique<TrustedJob>(TrustedJob{{kept, retain}, std::move(trusted)}));
   });
 }
 

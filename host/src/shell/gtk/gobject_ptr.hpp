@@ -7,6 +7,7 @@
 #include <glib-object.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace kestrova::shell::gtk {
@@ -72,5 +73,36 @@ template <class T>
 void destroy_owned(gpointer data) {
   std::unique_ptr<T> owned(static_cast<T*>(data));
 }
+
+// Runs `job->run()` once on the main loop, then lets the job go. g_idle_add,
+// unlike g_main_context_invoke, never runs it on the calling thread, not even
+// when no thread owns the main context (after the loop has ended, while a
+// worker still answers). A job the loop never runs goes with it.
+template <class Job>
+void post_to_main_loop(std::unique_ptr<Job> job) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) {
+        static_cast<Job*>(data)->run();
+        return G_SOURCE_REMOVE;
+      },
+      job.release(), &destroy_owned<Job>);
+}
+
+// Owns the GError a call reports through its GError** argument.
+class ErrorSlot {
+ public:
+  ErrorSlot() = default;
+  ErrorSlot(const ErrorSlot&) = delete;
+  ErrorSlot& operator=(const ErrorSlot&) = delete;
+  ~ErrorSlot() { g_clear_error(&error_); }
+
+  GError** out() { return &error_; }
+  explicit operator bool() const { return error_ != nullptr; }
+  std::string message() const { return error_ && error_->message ? error_->message : "unknown error"; }
+
+ private:
+  GError* error_ = nullptr;
+};
 
 }  // namespace kestrova::shell::gtk

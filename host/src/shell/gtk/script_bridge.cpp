@@ -44,19 +44,6 @@ class ScriptReply final : public MainThreadReply {
   GObjectPtr<JSCContext> context_;
 };
 
-// g_idle_add, unlike g_main_context_invoke, never runs the job on the calling
-// thread, not even when no thread owns the main context (after the loop has
-// ended, while a worker still answers).
-void post_to_main_loop(std::unique_ptr<ReplyJob> job) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer p) {
-        static_cast<ReplyJob*>(p)->run();
-        return G_SOURCE_REMOVE;
-      },
-      job.release(), &destroy_owned<ReplyJob>);
-}
-
 // The call's id as JSON text, taken from the call as the page sent it.
 std::string call_id(const boost::json::object* call) {
   const auto* id = call ? call->if_contains("id") : nullptr;
@@ -102,7 +89,7 @@ gboolean ScriptBridge::on_script_message(WebKitUserContentManager*, JSCValue* va
   }
   const auto* object = call.if_object();
   bridge::ReplyHandle handle(reply_sink(std::make_unique<ScriptReply>(reply, jsc_value_get_context(value)),
-                                        call_id(object), &post_to_main_loop));
+                                        call_id(object), &post_to_main_loop<ReplyJob>));
 
   std::string name;
   boost::json::value args = boost::json::object();

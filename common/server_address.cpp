@@ -1,4 +1,4 @@
-#include "client/server_url.hpp"
+#include "common/server_address.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/url/parse.hpp>
 
-namespace kestrova::client {
+namespace kestrova {
 
 Expected<ServerAddress> parse_server_url(std::string_view text) {
   const auto url = boost::urls::parse_uri(text);
@@ -42,6 +42,11 @@ std::string trust_key(const ServerAddress& address) {
   return host + ":" + std::to_string(address.port);
 }
 
+std::string trust_key_host(std::string_view key) {
+  const auto address = parse_server_url("https://" + std::string(key));
+  return address && !address->has_path ? address->host : std::string();
+}
+
 bool is_loopback_host(std::string_view host) {
   std::string lower(host);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -53,4 +58,4 @@ bool is_loopback_host(std::string_view host) {
   return ip.is_loopback();
 }
 
-}  // namespace kestrova::client
+}  // namespace kestrova

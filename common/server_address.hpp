@@ -6,7 +6,7 @@
 
 #include "common/expected.hpp"
 
-namespace kestrova::client {
+namespace kestrova {
 
 // Where a server URL points.
 struct ServerAddress {
@@ -26,6 +26,10 @@ Expected<ServerAddress> parse_server_url(std::string_view text);
 // port, always written ("analysis.example:443", "[::1]:8443").
 std::string trust_key(const ServerAddress& address);
 
+// The host a trust key names ("[::1]:8443" gives "::1"); empty for a key
+// trust_key could not have written.
+std::string trust_key_host(std::string_view key);
+
 // 127.0.0.0/8, ::1 and "localhost": an exchange that never leaves the machine.
 bool is_loopback_host(std::string_view host);
 
@@ -33,4 +37,4 @@ bool is_loopback_host(std::string_view host);
 inline constexpr std::string_view url_fault =
     "is not an http:// or https:// URL with a host (for example http://127.0.0.1:3002)";
 
-}  // namespace kestrova::client
+}  // namespace kestrova
