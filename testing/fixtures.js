@@ -87,3 +87,39 @@ export function commandAnswers() {
     search_llm_smart: makeResults(),
   };
 }
+
+// Files over every month of 1980 to 2026, later years fuller than earlier
+// ones, March 2019 holding a tenth of them, and three without a date: a
+// library to browse by its timeline. Names say the month: clip_YYYY_MM_n.mp4.
+export function makeDatedFiles(count) {
+  const months = [];
+  for (let year = 1980; year <= 2026; year += 1)
+    for (let month = 1; month <= 12; month += 1) months.push([year, month]);
+  const undated = 3;
+  const full = Math.round(count / 10);
+  const rest = Math.max(0, count - full - undated);
+  const weights = months.map((_, m) => 1 + m / 50 + ((m * 7) % 5) / 4);
+  const total = weights.reduce((a, b) => a + b, 0);
+  const counts = weights.map((w) => Math.floor((rest * w) / total));
+  for (let m = months.length - 1, left = rest - counts.reduce((a, b) => a + b, 0); left > 0; m -= 1, left -= 1) {
+    counts[m] += 1;
+  }
+  counts[months.findIndex(([y, mo]) => y === 2019 && mo === 3)] += full;
+  const files = [];
+  const pad = (n, width) => String(n).padStart(width, '0');
+  months.forEach(([year, month], m) => {
+    for (let i = 0; i < counts[m]; i += 1) {
+      files.push({
+        file_uuid: `00000000-0000-4000-9000-${pad(files.length, 12)}`,
+        file_name: `clip_${year}_${pad(month, 2)}_${i}.mp4`,
+        file_size: 1_000_000 + ((files.length * 7919) % 100_000_000),
+        modified_time: `${year}-${pad(month, 2)}-${pad(1 + (i % 28), 2)}T${pad(i % 24, 2)}:${pad(i % 60, 2)}:00Z`,
+        is_registered: files.length % 3 === 0,
+      });
+    }
+  });
+  for (let i = 0; i < undated; i += 1) {
+    files.push({ ...files[i], file_uuid: `00000000-0000-4000-9999-${pad(i, 12)}`, modified_time: '' });
+  }
+  return files;
+}

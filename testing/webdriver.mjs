@@ -109,6 +109,14 @@ export class Driver {
       ],
     });
   }
+  // A mouse gesture: `steps` are pointer actions of the WebDriver protocol
+  // ({type: 'pointerMove', x, y}, {type: 'pointerDown', button: 0}, ...), at
+  // viewport coordinates unless they name an origin.
+  pointer(steps) {
+    return this.cmd('POST', '/actions', {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: steps }],
+    });
+  }
   // The element that has keyboard focus, as an id.
   async active() {
     return (await this.cmd('GET', '/element/active'))[ELEMENT];

@@ -102,6 +102,9 @@ describe('user journeys in the real window', () => {
     await open('/library', '#kv-files-page');
     await waitFor(async () => (await status()) === `${files.length} files`, { what: `"${files.length} files"` });
     assert.deepEqual(await cardNames(), names(newestFirst));
+    // Month headers make the grid taller than the window: the thumbnails of
+    // the cards below come as the view nears them.
+    await driver.exec('window.scrollTo(0, document.documentElement.scrollHeight)');
     await waitFor(
       () =>
         driver.exec(
@@ -111,6 +114,7 @@ describe('user journeys in the real window', () => {
         ),
       { what: 'every thumbnail to load' },
     );
+    await driver.exec('window.scrollTo(0, 0)');
     await shot('library');
 
     await driver.click(await driver.findByText('.mp-toolbar .mp-radio-row', 'All Videos'));

@@ -1,5 +1,15 @@
 import { computed, nextTick, onMounted, onScopeDispose, ref, watch } from 'vue';
 import { useWindowVirtualizer } from '@tanstack/vue-virtual';
+import {
+  cardsToDraw,
+  gridLayout,
+  moveAcross,
+  placeOf,
+  rowAtOffset,
+  rowContent,
+  rowOffset,
+  trackList,
+} from '../lib/gridRows.js';
 
 // A long grid of cards of which only the rows near the view are in the page.
 // The window is the scroller; the grid itself keeps the height of every row,
@@ -7,6 +17,9 @@ import { useWindowVirtualizer } from '@tanstack/vue-virtual';
 // rows: the columns follow the grid's width and the cards' least width, the
 // rows are as tall as a card of that width. The cards it draws are placed in
 // their row and column by the grid's own layout, in the list's order.
+//
+// The cards may come in sections (`sections`, a ref of runs [{start, count}]
+// or null), each under a header row `headerHeight` tall that spans the grid.
 //
 // One card is the grid's tab stop (roving tabindex); it stays drawn wherever
 // it is, so the card with focus is never taken out from under it. The arrow
@@ -27,45 +40,6 @@ export function gridGeometry(width, { minWidth, gap, rowHeight }) {
   return { columns, cellWidth, rowHeight: height, rowStride: height + gap };
 }
 
-// The indices of the cards to draw: every card in the rows given, and the
-// card `keep` wherever it is. Ascending, so the page's order is the list's.
-export function cardsToDraw(rows, columns, count, keep = -1) {
-  const indices = [];
-  for (const row of rows) {
-    for (let index = row * columns; index < Math.min(count, (row + 1) * columns); index += 1) indices.push(index);
-  }
-  if (keep >= 0 && keep < count && !indices.includes(keep)) {
-    indices.push(keep);
-    indices.sort((a, b) => a - b);
-  }
-  return indices;
-}
-
-// Where a key moves from card `index` of `count` in `columns` columns, or null
-// for a key that does not move. Left and Right go by one, Up and Down by a
-// row; Down from above the short last row's end lands on the last card.
-export function moveFor(key, index, count, columns) {
-  if (count === 0) return null;
-  const last = count - 1;
-  switch (key) {
-    case 'ArrowLeft':
-      return Math.max(0, index - 1);
-    case 'ArrowRight':
-      return Math.min(last, index + 1);
-    case 'ArrowUp':
-      return index - columns >= 0 ? index - columns : index;
-    case 'ArrowDown':
-      if (index + columns <= last) return index + columns;
-      return Math.floor(index / columns) < Math.floor(last / columns) ? last : index;
-    case 'Home':
-      return 0;
-    case 'End':
-      return last;
-    default:
-      return null;
-  }
-}
-
 // Before the grid has a width (a test's document has none), it counts as
 // this wide.
 const UNMEASURED_WIDTH = 1000;
@@ -75,24 +49,51 @@ const UNMEASURED_WIDTH = 1000;
 export function useVirtualGrid(
   list,
   keyOf,
-  { grid, minWidth, gap, rowHeight, overscan = 3, focusTarget = (el) => el },
+  { grid, minWidth, gap, rowHeight, headerHeight = 0, sections = ref(null), overscan = 3, focusTarget = (el) => el },
 ) {
   const width = ref(0);
   const top = ref(0);
   const geometry = computed(() => gridGeometry(width.value || UNMEASURED_WIDTH, { minWidth, gap, rowHeight }));
-  const rowCount = computed(() => Math.ceil(list.value.length / geometry.value.columns));
+  const layout = computed(() => gridLayout(list.value.length, geometry.value.columns, sections.value));
+  // Which rows are headers, one byte a row, for the virtualizer's sizes.
+  const headerRows = computed(() => {
+    const flags = new Uint8Array(layout.value.rowCount);
+    for (const part of layout.value.parts) if (part.head >= 0) flags[part.head] = 1;
+    return flags;
+  });
+
+  // The rows to draw: those in view and, beyond each edge, rows until they
+  // hold `overscan` rows' worth of cards, so that headers and short months
+  // never leave fewer cards ready beyond the view than a plain grid has.
+  function drawnRows({ startIndex, endIndex, count }) {
+    const current = layout.value;
+    const want = overscan * current.columns;
+    const cardsIn = (row) => {
+      const content = rowContent(current, row);
+      return content && content.header === undefined ? content.to - content.from : 0;
+    };
+    let start = startIndex;
+    for (let cards = 0; start > 0 && cards < want;) cards += cardsIn((start -= 1));
+    let end = endIndex;
+    for (let cards = 0; end < count - 1 && cards < want;) cards += cardsIn((end += 1));
+    const rows = [];
+    for (let row = start; row <= end; row += 1) rows.push(row);
+    return rows;
+  }
 
   const virtualizer = useWindowVirtualizer(
     computed(() => ({
-      count: rowCount.value,
-      estimateSize: () => geometry.value.rowStride,
+      count: layout.value.rowCount,
+      estimateSize: (row) => (headerRows.value[row] ? headerHeight + gap : geometry.value.rowStride),
       overscan,
+      rangeExtractor: drawnRows,
       scrollMargin: top.value,
       initialRect: typeof window === 'undefined' ? undefined : { width: window.innerWidth, height: window.innerHeight },
     })),
   );
-  // Rows are never measured: a change of width gives every row a new height.
-  watch(geometry, () => virtualizer.value.measure());
+  // Rows are never measured: a change of width or of the sections gives
+  // rows new heights.
+  watch([geometry, headerRows], () => virtualizer.value.measure());
 
   // The roving card follows its entry through filters and sorts; one look
   // along the list finds it, with no index of the whole list to build.
@@ -105,24 +106,52 @@ export function useVirtualGrid(
   });
 
   const cells = computed(() => {
-    const { columns } = geometry.value;
+    const current = layout.value;
     const entries = list.value;
     const rows = virtualizer.value.getVirtualItems().map((row) => row.index);
-    return cardsToDraw(rows, columns, entries.length, activeIndex.value).map((index) => ({
-      index,
-      entry: entries[index],
-      key: keyOf(entries[index]),
-      style: { gridRow: Math.floor(index / columns) + 1, gridColumn: (index % columns) + 1 },
-    }));
+    const { headers, cards } = cardsToDraw(current, rows, activeIndex.value);
+    const drawn = headers.map((part) => {
+      const { head, start, count } = current.parts[part];
+      return {
+        header: part,
+        start,
+        count,
+        key: `section-${start}`,
+        style: { gridRow: head + 1, gridColumn: '1 / -1' },
+      };
+    });
+    for (const index of cards) {
+      const { row, column } = placeOf(current, index);
+      drawn.push({
+        index,
+        entry: entries[index],
+        key: keyOf(entries[index]),
+        style: { gridRow: row + 1, gridColumn: column + 1 },
+      });
+    }
+    return drawn;
   });
 
   const gridStyle = computed(() => {
     const { columns, rowHeight: height } = geometry.value;
     return {
       gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
-      gridTemplateRows: rowCount.value > 0 ? `repeat(${rowCount.value}, ${height}px)` : 'none',
+      gridTemplateRows: trackList(layout.value, height, headerHeight),
     };
   });
+
+  // Where the rows stand in the document, for a jump to a section and for
+  // what the view shows at its top.
+  const offsetOfRow = (row) => top.value + rowOffset(layout.value, row, geometry.value.rowHeight, headerHeight, gap);
+  function rowAtTop(inset = 0) {
+    const offset = window.scrollY + inset - top.value;
+    return rowAtOffset(layout.value, Math.max(0, offset), geometry.value.rowHeight, headerHeight, gap);
+  }
+  // Scrolls the window so that row `row` stands at the top of the view, below
+  // `inset` pixels of whatever covers it.
+  function scrollToRow(row, inset = 0) {
+    window.scrollTo({ top: Math.max(0, offsetOfRow(row) - inset), behavior: 'instant' });
+  }
 
   // The grid's width and its distance from the top of the document follow
   // the window, the toolbar above it and the notes that come and go.
@@ -180,11 +209,24 @@ export function useVirtualGrid(
     if (event.altKey || event.ctrlKey || event.metaKey) return null;
     const card = event.target.closest?.('[data-index]');
     if (!card) return null;
-    const to = moveFor(event.key, Number(card.dataset.index), list.value.length, geometry.value.columns);
+    const to = moveAcross(layout.value, event.key, Number(card.dataset.index));
     if (to === null) return null;
     event.preventDefault();
     return to;
   }
 
-  return { cells, gridStyle, geometry, activeIndex, activeKey, focusIndex, onFocusIn, moveFromKey, virtualizer };
+  return {
+    cells,
+    gridStyle,
+    geometry,
+    layout,
+    activeIndex,
+    activeKey,
+    focusIndex,
+    onFocusIn,
+    moveFromKey,
+    rowAtTop,
+    scrollToRow,
+    virtualizer,
+  };
 }

@@ -52,18 +52,23 @@ export function fileTable(files) {
 
 // The files the filters keep, in `order` (positions into the table's files).
 export function pickFiles(table, order, f) {
-  const { files, names, kinds, sizes, registered } = table;
+  return Array.from(pickPositions(table, order, f), (i) => table.files[i]);
+}
+
+// The same, as positions into the table's files.
+export function pickPositions(table, order, f) {
+  const { names, kinds, sizes, registered } = table;
   // The display radio and the two kind boxes each ask for one kind; asked
   // for two different kinds, nothing passes.
   const wanted = new Set();
   if (f.displayFilter === 'video' || f.displayFilter === 'photo') wanted.add(KIND_CODES[f.displayFilter]);
   if (f.onlyVideos) wanted.add(KIND_CODES.video);
   if (f.onlyPhotos) wanted.add(KIND_CODES.photo);
-  if (wanted.size > 1) return [];
+  if (wanted.size > 1) return new Int32Array(0);
   const durationSet = isSet(f.minMinutes) || isSet(f.maxMinutes);
   if (durationSet) {
     wanted.add(KIND_CODES.video);
-    if (wanted.size > 1) return [];
+    if (wanted.size > 1) return new Int32Array(0);
   }
   const kind = wanted.size === 1 ? [...wanted][0] : -1;
   const query = f.nameQuery ? f.nameQuery.toLowerCase() : '';
@@ -74,7 +79,8 @@ export function pickFiles(table, order, f) {
   const shortest = isSet(f.minMinutes) ? f.minMinutes * 60 : -Infinity;
   const longest = isSet(f.maxMinutes) ? f.maxMinutes * 60 : Infinity;
 
-  const out = [];
+  const out = new Int32Array(order.length);
+  let kept = 0;
   for (let k = 0; k < order.length; k += 1) {
     const i = order[k];
     if (kind >= 0 && kinds[i] !== kind) continue;
@@ -85,9 +91,10 @@ export function pickFiles(table, order, f) {
       if (seconds < shortest || seconds > longest) continue;
     }
     if (query && !names[i].includes(query)) continue;
-    out.push(files[i]);
+    out[kept] = i;
+    kept += 1;
   }
-  return out;
+  return out.subarray(0, kept);
 }
 
 const deliveryOrder = (count) => Int32Array.from({ length: count }, (_, i) => i);

@@ -315,8 +315,19 @@ describe('LibraryView with a long list', () => {
     expect(cards.map((c) => [c.attributes('aria-posinset'), c.attributes('aria-setsize')])).toEqual(
       cards.map((_, i) => [String(i + 1), '500']),
     );
-    // The grid holds every row, so the scroll bar is right at once.
-    expect(wrapper.find('.mp-grid').element.style.gridTemplateRows).toMatch(/^repeat\(84, \d+px\)$/);
+    // The grid holds every row, so the scroll bar is right at once: in the
+    // newest-first order, a header for each month and its rows of cards.
+    const tracks = wrapper.find('.mp-grid').element.style.gridTemplateRows;
+    const months = [...tracks.matchAll(/(\d+)px repeat\((\d+), \d+px\)|(\d+)px \d+px/g)];
+    expect(months.every(([, head]) => head === '32')).toBe(true);
+    const byMonth = new Map();
+    for (const f of many) byMonth.set(f.modified_time.slice(0, 7), (byMonth.get(f.modified_time.slice(0, 7)) ?? 0) + 1);
+    const perMonth = [...byMonth.keys()]
+      .sort()
+      .reverse()
+      .map((month) => byMonth.get(month));
+    // Six columns: the width a grid is taken to have before it is measured.
+    expect(months.map(([, , rows]) => Number(rows ?? 1))).toEqual(perMonth.map((n) => Math.ceil(n / 6)));
     // One tab stop: the first card's box and its Play button.
     const stops = wrapper.findAll('.mp-file-card [tabindex="0"]');
     expect(stops.every((s) => s.element.closest('.mp-file-card') === cards[0].element)).toBe(true);

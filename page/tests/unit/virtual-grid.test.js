@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { cardsToDraw, columnsFor, gridGeometry, moveFor } from '../../src/composables/useVirtualGrid.js';
+import { columnsFor, gridGeometry } from '../../src/composables/useVirtualGrid.js';
+import { cardsToDraw, gridLayout, moveAcross } from '../../src/lib/gridRows.js';
 import { useSelection } from '../../src/composables/useSelection.js';
 
 describe('the grid window', () => {
@@ -32,7 +33,7 @@ describe('the grid window', () => {
     ['the kept card once when it is in view', [0], 3, 10, 2, [0, 1, 2]],
     ['nothing of an empty list', [0], 3, 0, 0, []],
   ])('draws %s', (_, rows, columns, count, keep, indices) => {
-    expect(cardsToDraw(rows, columns, count, keep)).toEqual(indices);
+    expect(cardsToDraw(gridLayout(count, columns), rows, keep).cards).toEqual(indices);
   });
 });
 
@@ -57,12 +58,13 @@ describe('moving between cards', () => {
     ['PageDown', 2, null],
     ['a', 2, null],
   ])('%s from card %i goes to %s', (key, from, to) => {
-    expect(moveFor(key, from, 10, 4)).toBe(to);
+    expect(moveAcross(gridLayout(10, 4), key, from)).toBe(to);
   });
 
   it('in one column Up and Down go by one; an empty grid has nowhere to go', () => {
-    expect([moveFor('ArrowDown', 0, 3, 1), moveFor('ArrowUp', 2, 3, 1)]).toEqual([1, 1]);
-    expect(moveFor('Home', 0, 0, 4)).toBeNull();
+    const column = gridLayout(3, 1);
+    expect([moveAcross(column, 'ArrowDown', 0), moveAcross(column, 'ArrowUp', 2)]).toEqual([1, 1]);
+    expect(moveAcross(gridLayout(0, 4), 'Home', 0)).toBeNull();
   });
 });
 
