@@ -36,7 +36,7 @@ std::map<std::string, TrustedCertificate> seen_certificates;
 ConnectionProblem remember_refused(ConnectionProblem problem) {
   if (!problem.certificate) return problem;
   const std::lock_guard lock(seen_mutex);
-  seen_certificates[problem.trust_address] = TrustedCertificate{problem.certificate->sha256, problem.certificate->pem};
+  seen_certificates[problem.trust_key] = TrustedCertificate{problem.certificate->sha256, problem.certificate->pem};
   return problem;
 }
 

@@ -143,7 +143,7 @@ std::string outcome_json(const ConnectionOutcome& outcome) {
           {"issuer", certificate->issuer},
           {"not_before", certificate->not_before},
           {"not_after", certificate->not_after},
-          {"address", problem.trust_address},
+          {"address", problem.trust_key},
           {"previous_sha256", problem.previous_sha256},
       };
     }

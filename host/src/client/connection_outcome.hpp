@@ -45,7 +45,7 @@ struct ConnectionProblem {
   // For a certificate nobody vouches for: the certificate, the address its
   // trust would be kept under and, when it changed, the one trusted before.
   std::shared_ptr<const CertificateInfo> certificate{};
-  std::string trust_address{};
+  std::string trust_key{};
   std::string previous_sha256{};
 };
 

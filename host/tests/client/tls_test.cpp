@@ -194,7 +194,7 @@ TEST_F(TlsTest, ATrustedCertificateIsKeptAndAChangedOneRefused) {
   auto refused = check();
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().problem, Problem::untrusted_certificate) << refused.error().message;
-  EXPECT_EQ(refused.error().trust_address, address);
+  EXPECT_EQ(refused.error().trust_key, address);
   const auto described = outcome_json(refused);
   EXPECT_NE(described.find(self), std::string::npos) << described;
   EXPECT_EQ(described.find("BEGIN CERTIFICATE"), std::string::npos) << "the page needs no PEM";
