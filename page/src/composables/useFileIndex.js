@@ -1,7 +1,6 @@
-import { shallowRef } from 'vue';
-import { invoke } from '../host.js';
-import { asList } from '../lib/lists.js';
-import { cameBackFull, PAGE_SIZE, WHOLE_LIBRARY } from '../lib/paging.js';
+import { computed } from 'vue';
+import { PAGE_SIZE, WHOLE_LIBRARY } from '../lib/paging.js';
+import { usePagedList } from './usePagedList.js';
 
 // The library's files by id, for a view that shows other records by file
 // (names of a person's files, dates of search hits). The list is asked for
@@ -10,26 +9,22 @@ import { cameBackFull, PAGE_SIZE, WHOLE_LIBRARY } from '../lib/paging.js';
 // again at the next need. Until it arrives the index is empty, and a record
 // whose file is not in it is shown without.
 export function useFileIndex() {
-  const files = shallowRef(new Map());
+  const list = usePagedList('get_files', {
+    pageSize: PAGE_SIZE,
+    wholeSize: WHOLE_LIBRARY,
+    argsFor: (_, pageSize) => ({ pageSize }),
+  });
+  const files = computed(() => new Map(list.data.value.map((file) => [file.file_uuid, file])));
   let asked = null;
 
-  const index = (list) => {
-    files.value = new Map(list.map((file) => [file.file_uuid, file]));
-  };
-
-  async function fetchAll() {
-    const first = asList(await invoke('get_files', { pageSize: PAGE_SIZE }));
-    index(first);
-    if (cameBackFull(first.length, PAGE_SIZE)) index(asList(await invoke('get_files', { pageSize: WHOLE_LIBRARY })));
-  }
-
   function need() {
-    if (!asked) {
-      asked = fetchAll().catch((error) => {
-        console.error('Failed to load the files:', error);
+    asked ??= list.load().then((outcome) => {
+      const failure = outcome && (outcome.ok ? outcome.restError : outcome.error);
+      if (failure) {
+        console.error('Failed to load the files:', failure);
         asked = null;
-      });
-    }
+      }
+    });
     return asked;
   }
 
