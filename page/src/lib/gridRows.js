@@ -1,3 +1,5 @@
+import { lastAtOrBefore } from './lists.js';
+
 // The rows of a grid of cards that may be cut into sections, each under a
 // header row of its own: which row holds which cards, where a card's row is,
 // and how a key moves between cards across sections. Without sections the
@@ -23,29 +25,13 @@ export function gridLayout(count, columns, sections = null) {
 
 // The part a card belongs to, by binary search over the parts' starts.
 export function partOfIndex(layout, index) {
-  const { parts } = layout;
-  let low = 0;
-  let high = parts.length - 1;
-  while (low < high) {
-    const middle = (low + high + 1) >> 1;
-    if (parts[middle].start <= index) low = middle;
-    else high = middle - 1;
-  }
-  return low;
+  return lastAtOrBefore(layout.parts.length, (p) => layout.parts[p].start, index);
 }
 
 // The part whose rows (header included) hold `row`.
 export function partOfRow(layout, row) {
   const { parts } = layout;
-  let low = 0;
-  let high = parts.length - 1;
-  while (low < high) {
-    const middle = (low + high + 1) >> 1;
-    const top = parts[middle].head >= 0 ? parts[middle].head : parts[middle].first;
-    if (top <= row) low = middle;
-    else high = middle - 1;
-  }
-  return low;
+  return lastAtOrBefore(parts.length, (p) => (parts[p].head >= 0 ? parts[p].head : parts[p].first), row);
 }
 
 // Where card `index` stands: its row and column.
@@ -160,14 +146,8 @@ export function rowOffset(layout, row, rowHeight, headerHeight, gap) {
 export function rowAtOffset(layout, offset, rowHeight, headerHeight, gap) {
   if (layout.rowCount === 0) return 0;
   if (!layout.headed) return Math.min(layout.rowCount - 1, Math.max(0, Math.floor(offset / (rowHeight + gap))));
-  let low = 0;
-  let high = layout.parts.length - 1;
-  while (low < high) {
-    const middle = (low + high + 1) >> 1;
-    if (rowOffset(layout, layout.parts[middle].head, rowHeight, headerHeight, gap) <= offset) low = middle;
-    else high = middle - 1;
-  }
-  const part = layout.parts[low];
+  const at = (p) => rowOffset(layout, layout.parts[p].head, rowHeight, headerHeight, gap);
+  const part = layout.parts[lastAtOrBefore(layout.parts.length, at, offset)];
   const into = offset - rowOffset(layout, part.head, rowHeight, headerHeight, gap);
   if (into < headerHeight + gap) return part.head;
   const cardRow = Math.floor((into - headerHeight - gap) / (rowHeight + gap));

@@ -3,6 +3,7 @@
 // how many files each holds. Pure functions over flat arrays: a million files
 // are a few passes over typed arrays, never an object per file.
 import { parseModifiedTime } from './format.js';
+import { lastAtOrBefore } from './lists.js';
 
 // A month as one whole number, year * 12 + (month - 1); NO_DATE for a file
 // whose date is empty or cannot be read.
@@ -165,15 +166,7 @@ export function spacedLabels(marks, { minGap = 14, minorGap = 28 } = {}) {
 
 // The section at `offset` pixels down a rail laid out by railLayout.
 export function sectionAt(bands, offset) {
-  if (bands.length === 0) return -1;
-  let low = 0;
-  let high = bands.length - 1;
-  while (low < high) {
-    const middle = (low + high + 1) >> 1;
-    if (bands[middle].top <= offset) low = middle;
-    else high = middle - 1;
-  }
-  return low;
+  return bands.length === 0 ? -1 : lastAtOrBefore(bands.length, (i) => bands[i].top, offset);
 }
 
 // Where a key moves the rail from section `index`: a month with the arrows
