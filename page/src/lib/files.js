@@ -52,7 +52,14 @@ export function fileTable(files) {
 
 // The files the filters keep, in `order` (positions into the table's files).
 export function pickFiles(table, order, f) {
-  return Array.from(pickPositions(table, order, f), (i) => table.files[i]);
+  return filesAt(table, pickPositions(table, order, f));
+}
+
+// The table's files at `positions`, in that order.
+export function filesAt(table, positions) {
+  const out = new Array(positions.length);
+  for (let k = 0; k < positions.length; k += 1) out[k] = table.files[positions[k]];
+  return out;
 }
 
 // The same, as positions into the table's files.
