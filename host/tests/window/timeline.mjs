@@ -53,7 +53,7 @@ describe('the timeline, in the real window', () => {
   const atTop = () =>
     driver.exec(`
       const rail = document.querySelector('.mp-rail');
-      const inView = (e) => e.getBoundingClientRect().bottom > 28 + 1;
+      const inView = (e) => e.getBoundingClientRect().bottom > 28 + 1 && e.getBoundingClientRect().top < innerHeight;
       const first = [...document.querySelectorAll('.mp-section-head, .mp-file-card')]
         .filter(inView)
         .sort((a, b) => a.getBoundingClientRect().top - b.getBoundingClientRect().top ||
@@ -124,7 +124,7 @@ describe('the timeline, in the real window', () => {
       const top = await waitFor(
         async () => {
           const t = await atTop();
-          return t.value === expected ? t : null;
+          return t.value === expected && (t.head || t.card) ? t : null;
         },
         { what: `the rail at ${expected} after ${key}` },
       );
@@ -149,9 +149,14 @@ describe('the timeline, in the real window', () => {
         { type: 'pointerDown', button: 0 },
         { type: 'pointerUp', button: 0 },
       ]);
-      await new Promise((r) => setTimeout(r, 150));
-      const top = await atTop();
-      assert.ok(top.value, `jump ${jump}: no value`);
+      // Once the grid has drawn where it went.
+      const top = await waitFor(
+        async () => {
+          const t = await atTop();
+          return t.value && (t.head || t.card) ? t : null;
+        },
+        { what: `the grid after jump ${jump}` },
+      );
       if (top.value === 'No date') continue;
       assert.equal(shownMonth(top), top.value, `jump ${jump} to y=${y}`);
     }
