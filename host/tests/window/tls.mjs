@@ -116,7 +116,8 @@ const pictures = (selector, what) =>
   waitFor(
     () =>
       driver.exec(
-        `const imgs = [...document.querySelectorAll(arguments[0])];
+        // The cards the view has come near: those below ask for theirs later.
+        `const imgs = [...document.querySelectorAll(arguments[0])].filter((i) => i.getAttribute('src'));
          return imgs.length > 0 && imgs.every((i) => i.complete && i.naturalWidth > 0);`,
         [selector],
       ),
