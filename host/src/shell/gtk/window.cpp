@@ -73,6 +73,13 @@ void Window::show() {
   webkit_web_view_load_uri(view_, std::string(app::page_origin).c_str());
 }
 
+void Window::show_appearance(Theme theme, DesktopScheme desktop, bool tell_page) {
+  bridge_.set_appearance(appearance_script(theme, desktop));
+  if (!tell_page || !view_) return;
+  webkit_web_view_evaluate_javascript(view_, appearance_event_script(desktop).c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
 void Window::set_icon() {
   const auto& icon = options_.context.default_window_icon;
   if (icon.rgba.empty()) return;
