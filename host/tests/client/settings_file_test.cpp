@@ -137,6 +137,7 @@ TEST_F(SettingsFileTest, TheThemeIsSetAndTheRestKept) {
 TEST_F(SettingsFileTest, ChangesAtTheSameTimeAreAllKept) {
   constexpr int rounds = 40;
   std::vector<std::thread> writers;
+  writers.reserve(4);
   for (int w = 0; w < 4; ++w)
     writers.emplace_back([this, w] {
       for (int i = 0; i < rounds; ++i) {
