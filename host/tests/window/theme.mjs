@@ -1,15 +1,16 @@
 // The theme buttons in the real window: the dark look turns the main surfaces
 // dark and GTK's with them (WebKit's prefers-color-scheme follows GTK's
 // preference), the choice holds over a restart, and "follow the desktop"
-// takes the settings portal's colour scheme at start and when it changes.
-// The app runs in a D-Bus session of its own with a stand-in portal
-// (fake_portal.py) and a fresh profile.
+// takes the settings portal's colour scheme at start and when it changes,
+// or GNOME's own setting when there is no portal. The app runs in a D-Bus
+// session of its own with a stand-in portal (fake_portal.py) and a fresh
+// profile.
 //
 // usage: node theme.mjs <path-to-kestrova-studio>
 // Run it under Xvfb; it starts its own D-Bus session and needs python3-gi.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -104,6 +105,14 @@ const isDark = (l) => l.theme === 'dark' && l.main < 60 && l.side < 60 && l.body
 const isLight = (l) => l.theme === 'light' && l.main > 240 && l.side > 240 && l.body > 240 && l.scheme === 'light';
 
 const choose = async (theme) => driver.click(await driver.find(`.gs-theme-btn[data-theme-choice="${theme}"]`));
+// GNOME's own setting, in a key file that GSettings' keyfile backend reads
+// and watches.
+function gnomePrefers(scheme) {
+  const folder = join(profile, 'glib-2.0/settings');
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(join(folder, 'keyfile'), `[org/gnome/desktop/interface]\ncolor-scheme='${scheme}'\n`);
+}
+
 const keptTheme = () => JSON.parse(readFileSync(settingsFile, 'utf8')).theme;
 const journey = (name, body) => it(name, () => shootOnFailure(shot, name, body));
 
@@ -173,5 +182,43 @@ describe('the theme in the real window', () => {
     // Already at the first paint: the host handed the desktop's value over
     // before the page's first script ran.
     assert.equal(await driver.exec('return window.__KESTROVA_APPEARANCE__.desktop'), 'dark');
+  });
+
+  journey("with no portal, 🌗 follows GNOME's own setting, at start and live", async () => {
+    await app.stop();
+    app = undefined;
+    await portal.stop();
+    gnomePrefers('prefer-dark');
+    env = { ...env, GSETTINGS_BACKEND: 'keyfile' };
+    await launch();
+    const l = await look();
+    assert.ok(isDark(l), JSON.stringify(l));
+    assert.deepEqual(l.active, ['system']);
+    gnomePrefers('prefer-light');
+    await waitFor(async () => isLight(await look()), { what: 'the light look after GNOME changed' });
+  });
+
+  journey("with neither a portal nor GNOME's schema, the app runs on, in the default look", async () => {
+    await app.stop();
+    app = undefined;
+    // No folder of XDG_DATA_DIRS holds a schema: GSettings, asked for one it
+    // does not know, would end the process. WebDriver's own helpers need the
+    // schemas, so the app runs by itself here and says what it found.
+    const child = spawn(appBinary, [], {
+      env: { ...process.env, ...env, XDG_DATA_DIRS: join(profile, 'no-data'), KESTROVA_LOG: 'debug' },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let said = '';
+    child.stderr.on('data', (chunk) => (said += chunk));
+    try {
+      await waitFor(() => said.includes('appearance: ') || child.exitCode !== null, {
+        what: 'the app to read the desktop',
+      });
+      await new Promise((r) => setTimeout(r, 1500));
+      assert.equal(child.exitCode, null, said);
+      assert.match(said, /appearance: no portal and no GNOME setting; GTK says unknown/);
+    } finally {
+      child.kill('SIGTERM');
+    }
   });
 });
