@@ -176,7 +176,10 @@ export async function openPage(context, data, { server = SERVER, appearance = nu
         invoke(name, args) {
           window.__calls.push([name, args]);
           if (!(name in replies)) return Promise.reject(`Command ${name} not found`);
-          return Promise.resolve(JSON.parse(JSON.stringify(replies[name])));
+          const reply = JSON.parse(JSON.stringify(replies[name]));
+          // { rejected: { message, kind } }: a typed failure, as the host sends one.
+          if (reply?.rejected) return Promise.reject(Object.assign(new Error(reply.rejected.message), reply.rejected));
+          return Promise.resolve(reply);
         },
       };
     },
