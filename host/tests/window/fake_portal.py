@@ -6,7 +6,9 @@ for one setting, org.freedesktop.appearance color-scheme (0 no preference,
 number read from standard input becomes the new value, announced with
 SettingChanged and acknowledged with "changed N". It ends when its input ends.
 
-usage: python3 fake_portal.py <initial value>
+With --read-only-old it has no ReadOne, as portals before version 2.
+
+usage: python3 fake_portal.py <initial value> [--read-only-old]
 """
 
 import sys
@@ -25,13 +27,15 @@ XML = f"""
   <interface name="{INTERFACE}">
     <method name="ReadAll"><arg type="as" direction="in"/><arg type="a{{sa{{sv}}}}" direction="out"/></method>
     <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
-    <method name="ReadOne"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>
+    READ_ONE
     <signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/></signal>
     <property name="version" type="u" access="read"/>
   </interface>
 </node>
 """
 
+READ_ONE_XML = '<method name="ReadOne"><arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="v" direction="out"/></method>'
+XML = XML.replace("READ_ONE", "" if "--read-only-old" in sys.argv else READ_ONE_XML)
 value = int(sys.argv[1])
 loop = GLib.MainLoop()
 connection = None
@@ -52,7 +56,7 @@ def on_call(conn, sender, path, interface, method, params, invocation):
 
 
 def on_property(conn, sender, path, interface, name):
-    return GLib.Variant("u", 2)
+    return GLib.Variant("u", 1 if "--read-only-old" in sys.argv else 2)
 
 
 def on_input(channel, condition):

@@ -50,8 +50,8 @@ let env;
 
 // The portal, preferring `scheme`; `prefer` changes its value and waits for
 // it to have said so on the bus.
-async function startPortal(scheme) {
-  const child = spawn(PYTHON, [PORTAL, String(PREFERS[scheme])], { stdio: ['pipe', 'pipe', 'inherit'] });
+async function startPortal(scheme, ...options) {
+  const child = spawn(PYTHON, [PORTAL, String(PREFERS[scheme]), ...options], { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = createInterface({ input: child.stdout });
   const heard = [];
   lines.on('line', (line) => heard.push(line));
@@ -182,6 +182,17 @@ describe('the theme in the real window', () => {
     // Already at the first paint: the host handed the desktop's value over
     // before the page's first script ran.
     assert.equal(await driver.exec('return window.__KESTROVA_APPEARANCE__.desktop'), 'dark');
+  });
+
+  journey('an older portal, with Read and no ReadOne, is read and followed too', async () => {
+    await app.stop();
+    app = undefined;
+    await portal.stop();
+    portal = await startPortal('light', '--read-only-old');
+    await launch();
+    assert.ok(isLight(await look()));
+    await portal.prefer('dark');
+    await waitFor(async () => isDark(await look()), { what: 'the dark look from the older portal' });
   });
 
   journey("with no portal, 🌗 follows GNOME's own setting, at start and live", async () => {

@@ -31,9 +31,15 @@ std::optional<std::uint32_t> portal_scheme(GVariant* value) {
   return g_variant_get_uint32(inner.get());
 }
 
-// One method of the settings portal that answers (v) for the appearance's
-// colour scheme; none when there is no portal, or it knows no such setting.
-std::optional<std::uint32_t> read_portal(GDBusConnection* bus, const char* method) {
+// What one method of the settings portal answered for the appearance's
+// colour scheme: the value, or none when there is no portal, it knows no such
+// setting, or it has no such method (an older portal has Read only).
+struct PortalAnswer {
+  std::optional<std::uint32_t> value;
+  bool unknown_method = false;
+};
+
+PortalAnswer read_portal(GDBusConnection* bus, const char* method) {
   GError* error = nullptr;
   const Variant reply(g_dbus_connection_call_sync(bus, portal_name, portal_path, settings_interface, method,
                                                   g_variant_new("(ss)", appearance_namespace, scheme_key),
@@ -41,11 +47,12 @@ std::optional<std::uint32_t> read_portal(GDBusConnection* bus, const char* metho
                                                   nullptr, &error));
   if (!reply) {
     app::log(app::LogLevel::debug, std::string("appearance: portal ") + method + ": " + error->message);
+    const bool unknown = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
     g_error_free(error);
-    return std::nullopt;
+    return {std::nullopt, unknown};
   }
   const Variant value(g_variant_get_child_value(reply.get(), 0));
-  return portal_scheme(value.get());
+  return {portal_scheme(value.get())};
 }
 
 }  // namespace
@@ -71,10 +78,12 @@ bool DesktopAppearance::follow_portal() {
   if (!session_bus_reachable()) return false;
   bus_ = GObjectPtr<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus_) return false;
-  auto value = read_portal(bus_.get(), "ReadOne");
-  if (!value) value = read_portal(bus_.get(), "Read");
-  if (!value) return false;
-  scheme_ = scheme_from_portal(*value);
+  // A portal that is not there, or does not answer in time, is not asked
+  // again.
+  auto answer = read_portal(bus_.get(), "ReadOne");
+  if (answer.unknown_method) answer = read_portal(bus_.get(), "Read");
+  if (!answer.value) return false;
+  scheme_ = scheme_from_portal(*answer.value);
   subscription_ = g_dbus_connection_signal_subscribe(bus_.get(), portal_name, settings_interface, "SettingChanged",
                                                      portal_path, appearance_namespace, G_DBUS_SIGNAL_FLAGS_NONE,
                                                      &DesktopAppearance::on_setting_changed, this, nullptr);
