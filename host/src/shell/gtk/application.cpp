@@ -110,7 +110,12 @@ void Application::on_activate(GApplication*, Application* self) {
 
 void Application::follow_appearance() {
   theme_ = options_.theme.at_start;
+  const auto started = std::chrono::steady_clock::now();
   desktop_ = std::make_unique<DesktopAppearance>([this](DesktopScheme) { show_appearance(true); });
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+  app::log(app::LogLevel::debug, "appearance: theme " + std::string(theme_name(theme_)) + ", the desktop's read in " +
+                                     std::to_string(micros) + " us");
   show_appearance(false);
   if (!options_.theme.subscribe) return;
   // The subscription lasts as long as the process, and so does the
