@@ -269,7 +269,8 @@ TEST(PageScripts, EachPlaceholderIsFilledInOnce) {
   EXPECT_EQ(settings.find("SERVER_SETTINGS"), std::string::npos) << settings;
 
   const auto appearance = shell::appearance_script(Theme::system, DesktopScheme::dark);
-  EXPECT_NE(appearance.find(R"(Object.freeze({"theme":"system","desktop":"dark"}))"), std::string::npos) << appearance;
+  EXPECT_NE(appearance.find(R"(Object.freeze({"theme":"system","desktop":"dark","shown":"dark"}))"), std::string::npos)
+      << appearance;
   EXPECT_EQ(shell::appearance_event_script(DesktopScheme::light),
             R"(window.dispatchEvent(new CustomEvent('kestrova:appearance', { detail: {"desktop":"light"} })))");
 

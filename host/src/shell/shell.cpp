@@ -67,7 +67,9 @@ Expected<void> Builder::run(app::AppContext context) && {
 }
 
 std::string appearance_script(Theme theme, DesktopScheme desktop) {
-  const boost::json::value values = {{"theme", theme_name(theme)}, {"desktop", scheme_name(desktop)}};
+  const boost::json::value values = {{"theme", theme_name(theme)},
+                                     {"desktop", scheme_name(desktop)},
+                                     {"shown", shows_dark(theme, desktop) ? "dark" : "light"}};
   return scripts::fill_placeholder(scripts::appearance, "THEME_AND_DESKTOP", boost::json::serialize(values));
 }
 

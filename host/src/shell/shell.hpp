@@ -116,8 +116,9 @@ std::string reply_envelope(std::string_view call_id, bool ok, std::string json, 
 std::string page_invoke_script();
 std::string relay_script(std::string_view handler_name);
 
-// The document-start script that tells the page the chosen theme and the
-// desktop's preference (window.__KESTROVA_APPEARANCE__), and the script that
+// The document-start script that tells the page the chosen theme, the
+// desktop's preference and the look they make (window.__KESTROVA_APPEARANCE__)
+// and puts that look on the document element, and the script that
 // tells a page already shown that the desktop's preference changed (the
 // event "kestrova:appearance").
 std::string appearance_script(Theme theme, DesktopScheme desktop);

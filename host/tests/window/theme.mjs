@@ -181,7 +181,11 @@ describe('the theme in the real window', () => {
     assert.deepEqual(l.active, ['system']);
     // Already at the first paint: the host handed the desktop's value over
     // before the page's first script ran.
-    assert.equal(await driver.exec('return window.__KESTROVA_APPEARANCE__.desktop'), 'dark');
+    assert.deepEqual(await driver.exec('return window.__KESTROVA_APPEARANCE__'), {
+      theme: 'system',
+      desktop: 'dark',
+      shown: 'dark',
+    });
   });
 
   journey('an older portal, with Read and no ReadOne, is read and followed too', async () => {
