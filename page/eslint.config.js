@@ -32,9 +32,13 @@ export default [
     languageOptions: { globals: { ...globals.node, ...globals.browser } },
   },
   {
-    // The host fills in this placeholder before it adds the script to the page.
+    // The host fills in these placeholders before it adds the scripts to the page.
     files: ['**/page_scripts/server-settings.js'],
     languageOptions: { globals: { SERVER_SETTINGS: 'readonly' } },
+  },
+  {
+    files: ['**/page_scripts/appearance.js'],
+    languageOptions: { globals: { THEME_AND_DESKTOP: 'readonly' } },
   },
   prettier,
 ];

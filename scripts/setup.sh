@@ -13,7 +13,7 @@ packages=(
   xvfb xauth xdotool webkit2gtk-driver chromium ffmpeg clang libclang-rt-14-dev
   clang-format-14 clang-tidy-14 shellcheck
   dbus-x11 dbus-bin gnome-keyring at-spi2-core fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
-  python3-pyatspi gir1.2-atspi-2.0
+  python3-pyatspi gir1.2-atspi-2.0 python3-gi
   gettext curl ca-certificates locales
 )
 ./scripts/need-debs.sh "${packages[@]}"

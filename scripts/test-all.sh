@@ -41,6 +41,8 @@ xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 "${xvfb[@]}" node host/tests/window/keyboard.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" node host/tests/window/review.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" node host/tests/window/accessibility.mjs build/default/bin/kestrova-studio
+# The theme buttons, with a stand-in settings portal on a session bus of its own.
+"${xvfb[@]}" node host/tests/window/theme.mjs build/default/bin/kestrova-studio
 # Both languages, as the desktop's locale chooses them.
 for lang in en_US.UTF-8 zh_TW.UTF-8; do
   LANG=$lang LC_ALL='' LANGUAGE='' "${xvfb[@]}" node host/tests/window/language.mjs build/default/bin/kestrova-studio

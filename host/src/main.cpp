@@ -22,6 +22,7 @@
 #include "bridge/router.hpp"
 #include "client/connection.hpp"
 #include "client/settings.hpp"
+#include "client/theme_setting.hpp"
 #include "common/server_address.hpp"
 #include "common/translation.hpp"
 #include "page_scripts/page_scripts.hpp"
@@ -61,6 +62,13 @@ shell::CertificateTrust certificate_trust(const client::ServerSettings& settings
         });
   };
   return trust;
+}
+
+// The theme kept in the settings, and each one the person picks while the app
+// runs.
+shell::ThemeChoice theme_choice() {
+  return {client::stored_theme(),
+          [](std::function<void(Theme)> tell) { client::install_theme_listener(std::move(tell)); }};
 }
 
 void install_log_output() {
@@ -107,6 +115,7 @@ int main(int, char**) {
   builder.languages(language.web);
   builder.certificate_trust(certificate_trust(settings));
   builder.media_server([] { return client::server_settings()->base_url; });
+  builder.theme(theme_choice());
 
   auto created = app::create_context_on_thread(app::page_assets());
   if (!created) fail_start(created.error());

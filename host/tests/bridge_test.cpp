@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <optional>
+#include <sstream>
 #include <string>
+
+#include <unistd.h>
 
 #include <boost/json/parse.hpp>
 
 #include "bridge/args.hpp"
 #include "bridge/router.hpp"
 #include "client/settings.hpp"
+#include "client/theme_setting.hpp"
 #include "fixture_assets.hpp"
 #include "page_scripts/page_scripts.hpp"
 #include "shell/shell.hpp"
@@ -157,6 +165,48 @@ TEST(Dispatch, TheEnvelopeCarriesTheKindOfARejection) {
   EXPECT_EQ(shell::reply_envelope("null", false, R"("no")", ""), R"({"id":null,"ok":false,"error":"no"})");
 }
 
+// The theme the page picks is kept in settings.json for the next start and
+// handed to the window at once, also when it cannot be kept.
+TEST(Dispatch, SetThemeKeepsTheChoiceAndTellsTheWindow) {
+  namespace fs = std::filesystem;
+  const auto home = fs::temp_directory_path() / ("kestrova-theme-" + std::to_string(::getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home / "kestrova-studio");
+  std::ofstream(home / "kestrova-studio" / "settings.json") << R"({"server_url":"http://127.0.0.1:9"})";
+  ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);  // NOLINT(concurrency-mt-unsafe): before any call runs
+  std::promise<Theme> told;
+  client::install_theme_listener([&told](Theme theme) { told.set_value(theme); });
+
+  const auto options = page_options();
+  auto answer = call(options, "kestrova://localhost", "set_theme", R"({"theme":"dark"})");
+  EXPECT_TRUE(answer.ok) << answer.json;
+  EXPECT_EQ(told.get_future().get(), Theme::dark);
+  EXPECT_EQ(client::stored_theme(), Theme::dark);
+  std::ostringstream file;
+  file << std::ifstream(home / "kestrova-studio" / "settings.json").rdbuf();
+  EXPECT_EQ(parse(file.str()), parse(R"({"server_url":"http://127.0.0.1:9","theme":"dark"})"));
+
+  client::install_theme_listener({});
+  for (const char* args : {R"({"theme":"sepia"})", R"({"theme":1})", "{}"}) {
+    answer = call(options, "kestrova://localhost", "set_theme", args);
+    EXPECT_FALSE(answer.ok) << args;
+    EXPECT_EQ(answer.kind, "invalid_args") << args << answer.json;
+  }
+  EXPECT_EQ(client::stored_theme(), Theme::dark);
+
+  // A folder others may write to is refused: the choice holds for this run
+  // only, and the page hears why.
+  fs::permissions(home / "kestrova-studio", fs::perms::others_write, fs::perm_options::add);
+  std::promise<Theme> held;
+  client::install_theme_listener([&held](Theme theme) { held.set_value(theme); });
+  answer = call(options, "kestrova://localhost", "set_theme", R"({"theme":"light"})");
+  EXPECT_FALSE(answer.ok);
+  EXPECT_TRUE(answer.json.starts_with("\"The theme was not kept: ")) << answer.json;
+  EXPECT_EQ(held.get_future().get(), Theme::light);
+  client::install_theme_listener({});
+  fs::remove_all(home);
+}
+
 TEST(ReplyHandle, AnswersExactlyOnceEvenWhenDropped) {
   int answers = 0;
   std::string last;
@@ -217,6 +267,12 @@ TEST(PageScripts, EachPlaceholderIsFilledInOnce) {
   const auto settings = scripts::fill_placeholder(scripts::server_settings, "SERVER_SETTINGS", R"({"a":1})");
   EXPECT_NE(settings.find(R"(Object.freeze({"a":1}))"), std::string::npos) << settings;
   EXPECT_EQ(settings.find("SERVER_SETTINGS"), std::string::npos) << settings;
+
+  const auto appearance = shell::appearance_script(Theme::system, DesktopScheme::dark);
+  EXPECT_NE(appearance.find(R"(Object.freeze({"theme":"system","desktop":"dark","shown":"dark"}))"), std::string::npos)
+      << appearance;
+  EXPECT_EQ(shell::appearance_event_script(DesktopScheme::light),
+            R"(window.dispatchEvent(new CustomEvent('kestrova:appearance', { detail: {"desktop":"light"} })))");
 
   EXPECT_THROW(scripts::fill_placeholder("a", "X", "1"), std::logic_error);
   EXPECT_THROW(scripts::fill_placeholder("X X", "X", "1"), std::logic_error);

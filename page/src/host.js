@@ -1,5 +1,6 @@
 // The only module that touches what the host installs in the page: the
-// command bridge, the analysis server's address and key, and the language.
+// command bridge, the analysis server's address and key, the language, and
+// the look.
 import { shallowRef } from 'vue';
 
 const DEFAULT_SETTINGS = Object.freeze({ base_url: 'http://127.0.0.1:3002', api_key: '' });
@@ -38,6 +39,14 @@ export function reloadDocument() {
 export function hostLanguage() {
   const given = globalThis.__KESTROVA_SERVER__;
   return typeof given?.language === 'string' ? given.language : '';
+}
+
+// The theme the person chose and the desktop's preference, as the host
+// knew them when the document started: { theme, desktop } as it gave them,
+// or null outside the host.
+export function hostAppearance() {
+  const given = globalThis.__KESTROVA_APPEARANCE__;
+  return given && typeof given === 'object' ? given : null;
 }
 
 // Watchers see how every command settles: (name, call, outcome), where call

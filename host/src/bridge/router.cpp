@@ -11,6 +11,7 @@
 #include "bridge/args.hpp"
 #include "client/commands.hpp"
 #include "client/connection.hpp"
+#include "client/theme_setting.hpp"
 #include "runtime/runtime.hpp"
 
 namespace kestrova::bridge {
@@ -109,7 +110,23 @@ asio::awaitable<Outcome> forget_certificate(ArgReader& args, const client::Serve
   co_return client::outcome_json(client::forget_certificate(*address));
 }
 
-constexpr std::array<std::pair<std::string_view, CommandRunner>, 11> routes = {{
+// The look the person picked: kept for the next start, and carried to the
+// window at once. A choice that cannot be kept still holds for this run.
+asio::awaitable<Outcome> set_theme(ArgReader& args, const client::ServerSettings&) {
+  auto name = args.text("theme");
+  if (!args) co_return invalid(args);
+  const auto theme = theme_named(*name);
+  if (!theme)
+    co_return Unexpected(Rejection(FailureKind::invalid_args,
+                                   "invalid args `theme` for command `set_theme`: invalid "
+                                   "value: `" +
+                                       *name + "`, expected light, dark or system"));
+  if (auto saved = client::save_theme(*theme); !saved)
+    co_return Unexpected(Rejection(FailureKind::internal, "The theme was not kept: " + saved.error()));
+  co_return std::string("null");
+}
+
+constexpr std::array<std::pair<std::string_view, CommandRunner>, 12> routes = {{
     {"get_files", &get_files},
     {"get_faces", &get_faces},
     {"get_people", &get_people},
@@ -121,6 +138,7 @@ constexpr std::array<std::pair<std::string_view, CommandRunner>, 11> routes = {{
     {"move_key_to_keyring", &move_key_to_keyring},
     {"trust_certificate", &trust_certificate},
     {"forget_certificate", &forget_certificate},
+    {"set_theme", &set_theme},
 }};
 
 // Runs one command; whatever it throws becomes its error text.

@@ -177,6 +177,10 @@ Expected<void> replace_file(const std::string& path, std::string_view text) {
   return {};
 }
 
+// Each change reads the file and writes it back whole: two at once would each
+// write what they read, and the first one's change would be lost.
+std::mutex one_change_at_a_time;
+
 }  // namespace
 
 Expected<SettingsFileValues> read_settings_file(const std::string& path) {
@@ -193,6 +197,8 @@ Expected<SettingsFileValues> read_settings_file(const std::string& path) {
   values.server_url = std::move(*url);
   values.api_key = std::move(*key);
   values.trusted_certificates = std::move(*trusted);
+  if (const auto* theme = object->if_contains("theme"); theme && theme->is_string())
+    values.theme = std::string(theme->get_string());
   struct stat info {};
   values.readable_by_others = ::stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IRGRP | S_IROTH)) != 0;
   return values;
@@ -200,10 +206,7 @@ Expected<SettingsFileValues> read_settings_file(const std::string& path) {
 
 Expected<void> update_settings_file(const std::string& path, const SettingsFileChange& change) {
   if (path.empty()) return Unexpected(std::string("no settings folder: neither XDG_CONFIG_HOME nor HOME is set"));
-  // One change at a time reads, changes and replaces the file, so that two
-  // made at once both land in it.
-  static std::mutex changing;
-  const std::lock_guard lock(changing);
+  const std::scoped_lock lock(one_change_at_a_time);
   auto object = read_object(path);
   if (!object) return Unexpected(std::move(object).error());
   if (change.server_url) {
@@ -220,6 +223,17 @@ Expected<void> update_settings_file(const std::string& path, const SettingsFileC
       trusted[change.trust->first] =
           json::object{{"sha256", change.trust->second.sha256}, {"pem", change.trust->second.pem}};
   }
+  auto replaced = replace_file(path, json::serialize(*object) + "\n");
+  if (!replaced) return Unexpected("settings file " + path + ": " + replaced.error());
+  return {};
+}
+
+Expected<void> update_settings_theme(const std::string& path, std::string_view theme) {
+  if (path.empty()) return Unexpected(std::string("no settings folder: neither XDG_CONFIG_HOME nor HOME is set"));
+  const std::scoped_lock lock(one_change_at_a_time);
+  auto object = read_object(path);
+  if (!object) return Unexpected(std::move(object).error());
+  (*object)["theme"] = theme;
   auto replaced = replace_file(path, json::serialize(*object) + "\n");
   if (!replaced) return Unexpected("settings file " + path + ": " + replaced.error());
   return {};

@@ -2,11 +2,12 @@
 
 // settings.json: a JSON object with the optional string members "server_url"
 // (alias "base_url") and "api_key", and "trusted_certificates", an object
-// of {"sha256": …, "pem": …} by "host:port"; other members belong to whoever
-// wrote them and are kept.
+// of {"sha256": …, "pem": …} by "host:port", and "theme", the look the person
+// chose; other members belong to whoever wrote them and are kept.
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "client/settings.hpp"
 #include "common/expected.hpp"
@@ -19,6 +20,9 @@ struct SettingsFileValues {
   std::optional<std::string> api_key;
   TrustedCertificates trusted_certificates;
   bool readable_by_others = false;  // the group or others may read the file
+  // "theme" as it stands; a member that is not a text is none, never a fault:
+  // the look falls back to its default rather than the app refusing to start.
+  std::optional<std::string> theme{};
 };
 
 // The file's values; none when there is no file. Errors name the file and
@@ -39,8 +43,12 @@ struct SettingsFileChange {
 // Applies `change` to the file, creating it and its folder when missing. The
 // new text goes to a temporary file in the same folder, mode 0600, is synced
 // and then renamed over the old one: a reader sees the old file or the new,
-// never a mix, and a failure leaves the old file as it was. The error says
-// what failed.
+// never a mix, and a failure leaves the old file as it was. Changes made at
+// the same time, on any threads, are applied one after another, so none is
+// lost. The error says what failed.
 Expected<void> update_settings_file(const std::string& path, const SettingsFileChange& change);
+
+// Sets "theme" the same way, keeping everything else.
+Expected<void> update_settings_theme(const std::string& path, std::string_view theme);
 
 }  // namespace kestrova::client

@@ -13,6 +13,7 @@ extern const std::string_view open_links;       // target="_blank" links become 
 extern const std::string_view invoke;           // main-world half of the bridge: __HOST_INTERNALS__.invoke
 extern const std::string_view relay;            // isolated-world half of the bridge; placeholder HANDLER
 extern const std::string_view server_settings;  // window.__KESTROVA_SERVER__; placeholder SERVER_SETTINGS
+extern const std::string_view appearance;       // window.__KESTROVA_APPEARANCE__; placeholder THEME_AND_DESKTOP
 
 // `script` with its one placeholder replaced by `value`.
 inline std::string fill_placeholder(std::string_view script, std::string_view placeholder, std::string_view value) {

@@ -1,6 +1,10 @@
 #include "shell/shell.hpp"
 
+#include <string>
 #include <utility>
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/value.hpp>
 
 #include "app/page_serving.hpp"
 #include "page_scripts/page_scripts.hpp"
@@ -51,9 +55,28 @@ Builder& Builder::media_server(std::function<std::string()> address) {
   return *this;
 }
 
+Builder& Builder::theme(ThemeChoice theme) {
+  theme_ = std::move(theme);
+  return *this;
+}
+
 Expected<void> Builder::run(app::AppContext context) && {
   return run_backend(ShellOptions{std::move(context), std::move(plugins_), std::move(handler_), std::move(init_script_),
-                                  std::move(languages_), std::move(trust_), std::move(media_server_)});
+                                  std::move(languages_), std::move(trust_), std::move(media_server_),
+                                  std::move(theme_)});
+}
+
+std::string appearance_script(Theme theme, DesktopScheme desktop) {
+  const boost::json::value values = {{"theme", theme_name(theme)},
+                                     {"desktop", scheme_name(desktop)},
+                                     {"shown", shows_dark(theme, desktop) ? "dark" : "light"}};
+  return scripts::fill_placeholder(scripts::appearance, "THEME_AND_DESKTOP", boost::json::serialize(values));
+}
+
+std::string appearance_event_script(DesktopScheme desktop) {
+  const boost::json::value detail = {{"desktop", scheme_name(desktop)}};
+  return "window.dispatchEvent(new CustomEvent('kestrova:appearance', { detail: " + boost::json::serialize(detail) +
+         " }))";
 }
 
 void dispatch_page_call(const ShellOptions& options, std::string_view origin_uri, std::string name,

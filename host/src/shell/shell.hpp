@@ -15,6 +15,7 @@
 #include "common/expected.hpp"
 #include "common/key_store.hpp"
 #include "common/trusted_certificate.hpp"
+#include "common/theme.hpp"
 
 namespace kestrova::shell {
 
@@ -47,6 +48,14 @@ struct CertificateTrust {
   TrustSubscription subscribe;
 };
 
+// The look the person chose: the one kept at start, and a subscription that
+// hands the function it is given every later choice, on whatever thread
+// makes it. The backend shows it together with the desktop's preference.
+struct ThemeChoice {
+  Theme at_start = Theme::system;
+  std::function<void(std::function<void(Theme)>)> subscribe;
+};
+
 // Everything a backend needs to run the application.
 struct ShellOptions {
   app::AppContext context;
@@ -58,6 +67,7 @@ struct ShellOptions {
   // The address of the server whose images and media the page may load,
   // asked anew for every document the page scheme serves.
   std::function<std::string()> media_server;
+  ThemeChoice theme{};
 };
 
 class Builder {
@@ -71,6 +81,7 @@ class Builder {
   Builder& languages(std::vector<std::string> languages);
   Builder& certificate_trust(CertificateTrust trust);
   Builder& media_server(std::function<std::string()> address);
+  Builder& theme(ThemeChoice theme);
 
   // Builds the application and runs the event loop on this thread until the
   // window closes or the application quits; an error says why the
@@ -85,6 +96,7 @@ class Builder {
   std::vector<std::string> languages_;
   CertificateTrust trust_;
   std::function<std::string()> media_server_;
+  ThemeChoice theme_;
 };
 
 // One page call as a backend received it. `origin_uri` is the address of the
@@ -103,6 +115,14 @@ std::string reply_envelope(std::string_view call_id, bool ok, std::string json, 
 // relay that carries its calls to the native handler from an isolated world.
 std::string page_invoke_script();
 std::string relay_script(std::string_view handler_name);
+
+// The document-start script that tells the page the chosen theme, the
+// desktop's preference and the look they make (window.__KESTROVA_APPEARANCE__)
+// and puts that look on the document element, and the script that
+// tells a page already shown that the desktop's preference changed (the
+// event "kestrova:appearance").
+std::string appearance_script(Theme theme, DesktopScheme desktop);
+std::string appearance_event_script(DesktopScheme desktop);
 
 // Wraps a document-start script so that it runs only in documents of the
 // page origin.

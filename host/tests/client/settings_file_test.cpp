@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +112,67 @@ TEST_F(SettingsFileTest, AFailedWriteLeavesTheOldFile) {
   EXPECT_TRUE(fs::is_directory(path()));
   EXPECT_TRUE(fs::exists(fs::path(path()) / "inside"));
   EXPECT_EQ(strays(), 0u);
+}
+
+TEST_F(SettingsFileTest, TheThemeIsSetAndTheRestKept) {
+  write(R"({"theme":"light","server_url":"http://a:1","api_key":"k","x":{"y":[1]}})");
+  ASSERT_TRUE(update_settings_theme(path(), "system"));
+  EXPECT_EQ(json::parse(read()),
+            json::parse(R"({"theme":"system","server_url":"http://a:1","api_key":"k","x":{"y":[1]}})"));
+  fs::remove_all(root_ / "kestrova-studio");
+  ASSERT_TRUE(update_settings_theme(path(), "dark"));
+  EXPECT_EQ(json::parse(read()), json::parse(R"({"theme":"dark"})"));
+  struct stat info {};
+  ASSERT_EQ(::stat(path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // A file it cannot read as settings stays as it is.
+  write("[1]");
+  EXPECT_FALSE(update_settings_theme(path(), "light"));
+  EXPECT_EQ(read(), "[1]");
+  EXPECT_EQ(strays(), 0u);
+}
+
+// The theme and the connection are saved from different threads; neither
+// change may overwrite the other with what it read before.
+TEST_F(SettingsFileTest, ChangesAtTheSameTimeAreAllKept) {
+  constexpr int rounds = 40;
+  std::vector<std::thread> writers;
+  writers.reserve(4);
+  for (int w = 0; w < 4; ++w)
+    writers.emplace_back([this, w] {
+      for (int i = 0; i < rounds; ++i) {
+        if (w % 2 == 0) {
+          ASSERT_TRUE(update_settings_theme(path(), "t" + std::to_string(w) + "-" + std::to_string(i)));
+        } else {
+          SettingsFileChange change;
+          change.trust = {{"h" + std::to_string(w) + "-" + std::to_string(i) + ":443", {"S", "P"}}};
+          ASSERT_TRUE(update_settings_file(path(), change));
+        }
+      }
+    });
+  for (auto& writer : writers) writer.join();
+  const auto after = json::parse(read()).as_object();
+  EXPECT_EQ(after.at("trusted_certificates").as_object().size(), 2u * rounds);
+  const auto theme = std::string(after.at("theme").as_string());
+  EXPECT_TRUE(theme == "t0-39" || theme == "t2-39") << theme;
+}
+
+TEST_F(SettingsFileTest, ReadsTheThemeAsItStands) {
+  const struct {
+    const char* text;
+    std::optional<std::string> theme;
+  } cases[] = {
+      {R"({"theme":"dark"})", "dark"},
+      {R"({"theme":"sepia"})", "sepia"},  // the caller decides what it means
+      {R"({"theme":1})", std::nullopt},   // not a text: as if missing, not a fault
+      {R"({"server_url":"http://a:1"})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    write(c.text);
+    const auto values = read_settings_file(path());
+    ASSERT_TRUE(values) << c.text << ": " << values.error();
+    EXPECT_EQ(values->theme, c.theme) << c.text;
+  }
 }
 
 TEST_F(SettingsFileTest, ReadsValuesAndNamesTheUrlMember) {

@@ -5,13 +5,15 @@
 // must be heard with a name and a role that a screen reader speaks, and no
 // field may be named by its placeholder alone. The window's tree is walked
 // for radios in no named group. Then the view checks what it alone must say:
-// a card's selection, a face's meaning, the hits' arrival.
+// a card's selection, a face's meaning, the hits' arrival, the theme group.
 //
 // usage: node accessibility.mjs <path-to-kestrova-studio> [path-to-kestrova-sample-server]
 // Run it under Xvfb; it needs Debian's python3-pyatspi and at-spi2-core, and
 // starts its own D-Bus session.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, describe } from 'node:test';
@@ -35,6 +37,9 @@ if (!process.env.KESTROVA_A11Y_SESSION) {
 }
 // GTK leaves its accessibility bridge out when this is set.
 delete process.env.NO_AT_BRIDGE;
+// A profile of its own: the theme buttons are clicked, and the choice is kept.
+process.env.XDG_CONFIG_HOME = mkdtempSync(join(tmpdir(), 'kestrova-a11y-'));
+process.on('exit', () => rmSync(process.env.XDG_CONFIG_HOME, { recursive: true, force: true }));
 
 const WINDOW_TITLE = 'Kestrova Studio';
 // Debian's Python, which has pyatspi (a python3 earlier on PATH may not).
@@ -366,6 +371,41 @@ const VIEWS = [
       return node?.role === 'push button'
         ? []
         : [`the status "${status}" is heard as ${node ? show(node) : 'nothing'}`];
+    },
+  },
+  {
+    view: 'the theme buttons in the sidebar',
+    walk: false,
+    async reach() {
+      await openFresh(driver, '/search', '.search-view');
+    },
+    // One group named "Theme" of three named radios, exactly the chosen one
+    // checked; a click moves the check, and the screen reader is told.
+    async check(tree) {
+      const faults = [];
+      const group = tree.find((n) => n.inDocument && GROUP_ROLES.has(n.role) && n.name === 'Theme');
+      if (!group) return ['no group named Theme'];
+      const radios = tree.filter((n) => n.role === 'radio button' && isInside(tree, n, group));
+      const names = radios.map((n) => n.name);
+      if (names.join('|') !== 'Light|Dark|Follow the desktop') faults.push(`the theme radios are ${names}`);
+      const chosen = await driver.exec(
+        'return document.querySelector(".gs-theme-btn[aria-checked=true]").getAttribute("aria-label")',
+      );
+      const checked = radios.filter((n) => n.states.includes('checked')).map((n) => n.name);
+      if (checked.join() !== chosen) faults.push(`checked: ${checked}, the page chose ${chosen}`);
+      // Another choice, then the one there was, so the profile keeps its own.
+      const other = chosen === 'Dark' ? 'light' : 'dark';
+      const back = { Light: 'light', Dark: 'dark', 'Follow the desktop': 'system' }[chosen];
+      const mark = await probe.ask('mark');
+      await driver.click(await driver.find(`.gs-theme-btn[data-theme-choice="${other}"]`));
+      const heard = await waitFor(
+        async () => (await probe.ask('states', { after: mark.states })).find((c) => c.on && c.state === 'checked'),
+        { timeout: 4000, what: 'a radio checked' },
+      ).catch(() => null);
+      if (heard?.name !== (other === 'dark' ? 'Dark' : 'Light'))
+        faults.push(`a click on ${other} was heard as ${JSON.stringify(heard)}`);
+      await driver.click(await driver.find(`.gs-theme-btn[data-theme-choice="${back}"]`));
+      return faults;
     },
   },
   {

@@ -1,6 +1,7 @@
-// Accessibility of every view and state in Chromium: axe-core finds no
-// critical or serious violation beyond the known low-contrast texts, and the
-// overlays keep keyboard focus inside while they are open.
+// Accessibility of every view and state in Chromium, in the light look and
+// in the dark: axe-core finds no critical or serious violation, colour
+// contrast included, and the overlays keep keyboard focus inside while they
+// are open.
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { describe, it } from 'node:test';
@@ -9,54 +10,51 @@ import { DATA, STATES } from './states.js';
 
 const axeSource = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
 
-// Texts whose colours the visual style fixes and that fall short of the 4.5:1
-// contrast axe asks of small text. They stay as they are: the look is fixed.
-const KNOWN_LOW_CONTRAST = [
-  '.gs-account-name', // #80868b on white
-  '.file-name', // a hit's file name, #9ca3af on white
-  '.range', // the player's segment range, #4f46e5 on #111
-  '.mp-status', // the Library status line, #7a7f87 on white
-  '.mp-source', // a Library card's size and date, #8a919c on white
-  '.uuid', // the person's UUID in the detail, #9ca3af on white
-  '.face-placeholder', // a face tile's confidence, #6b7280 on #e5e7eb
+// Each look as the host hands it over.
+const LOOKS = [
+  ['light', { theme: 'light', desktop: 'dark' }],
+  ['dark', { theme: 'dark', desktop: 'light' }],
 ];
 
 const session = browserSession();
 let page;
 
-async function open(path, data = DATA) {
+async function open(path, data = DATA, appearance = LOOKS[0][1]) {
   await page?.close();
-  page = await openPage(session.browser.context, data);
+  page = await openPage(session.browser.context, data, { appearance });
   await page.goto(session.preview.baseUrl + path);
   return page;
 }
 
-// Critical and serious violations, less the known low-contrast texts, as
-// "rule: selector" lines.
+// Critical and serious violations as "rule: selector" lines, with the
+// colours axe measured for a contrast failure.
 async function violations() {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axeSource });
-  return page.evaluate(async (known) => {
+  return page.evaluate(async () => {
     const { violations: found } = await window.axe.run(document, { resultTypes: ['violations'] });
     const lines = [];
     for (const rule of found) {
       if (rule.impact !== 'critical' && rule.impact !== 'serious') continue;
       for (const node of rule.nodes) {
-        const el = document.querySelector(node.target[0]);
-        if (rule.id === 'color-contrast' && el?.matches(known.join(','))) continue;
-        lines.push(`${rule.id}: ${node.target.join(' ')}`);
+        const colours = node.any.find((check) => check.id === 'color-contrast')?.data;
+        const measured = colours ? ` (${colours.fgColor} on ${colours.bgColor}, ${colours.contrastRatio}:1)` : '';
+        lines.push(`${rule.id}: ${node.target.join(' ')}${measured}`);
       }
     }
     return lines;
-  }, KNOWN_LOW_CONTRAST);
+  });
 }
 
 describe('accessibility in Chromium', () => {
-  for (const [name, path, reach, data] of STATES) {
-    it(`${name}: no critical or serious violation`, async () => {
-      await open(path, data && JSON.parse(JSON.stringify(data)));
-      await reach(page);
-      assert.deepEqual(await violations(), []);
-    });
+  for (const [look, appearance] of LOOKS) {
+    for (const [name, path, reach, data] of STATES) {
+      it(`${look}, ${name}: no critical or serious violation`, async () => {
+        await open(path, data && JSON.parse(JSON.stringify(data)), appearance);
+        await reach(page);
+        assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), look);
+        assert.deepEqual(await violations(), []);
+      });
+    }
   }
 
   it('Tab and Shift+Tab stay inside the person detail and the player above it', async () => {

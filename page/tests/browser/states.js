@@ -23,6 +23,31 @@ export const STATES = [
     { ...DATA, ...connectionAnswers(SERVER, { key_store: 'none', api_key: '' }) },
   ],
   [
+    'Connection screen, an untrusted certificate',
+    '/library',
+    (page) => page.waitForSelector('.kv-certificate'),
+    {
+      ...DATA,
+      get_files: {
+        rejected: { message: 'Request failed: the certificate is not trusted', kind: 'untrusted_certificate' },
+      },
+      check_connection: {
+        ok: false,
+        problem: 'untrusted_certificate',
+        message: 'The certificate of 127.0.0.1:3002 is not trusted: self-signed certificate',
+        certificate: {
+          address: '127.0.0.1:3002',
+          sha256: 'AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89',
+          subject: 'CN=analysis.local',
+          names: ['analysis.local', '127.0.0.1'],
+          issuer: 'CN=analysis.local',
+          not_before: '2026-01-01',
+          not_after: '2027-01-01',
+        },
+      },
+    },
+  ],
+  [
     'Preferences',
     '/search',
     async (page) => {

@@ -152,10 +152,13 @@ export function connectionAnswers(server = SERVER, overrides = {}) {
       ...overrides,
     },
     check_connection: { ok: true },
+    set_theme: null,
   };
 }
 
-export async function openPage(context, data, { server = SERVER } = {}) {
+// `appearance`: the theme and the desktop's preference as the host would
+// hand them over ({ theme, desktop }); none, as outside the host.
+export async function openPage(context, data, { server = SERVER, appearance = null } = {}) {
   const page = await context.newPage();
   await page.route(`${server.base_url}/**`, (route) => {
     const url = route.request().url();
@@ -165,18 +168,22 @@ export async function openPage(context, data, { server = SERVER } = {}) {
     return route.fulfill({ status: 404, body: '' });
   });
   await page.addInitScript(
-    ({ replies, settings }) => {
+    ({ replies, settings, appearance }) => {
       window.__calls = [];
       globalThis.__KESTROVA_SERVER__ = Object.freeze(settings);
+      if (appearance) globalThis.__KESTROVA_APPEARANCE__ = Object.freeze(appearance);
       window.__HOST_INTERNALS__ = {
         invoke(name, args) {
           window.__calls.push([name, args]);
           if (!(name in replies)) return Promise.reject(`Command ${name} not found`);
-          return Promise.resolve(JSON.parse(JSON.stringify(replies[name])));
+          const reply = JSON.parse(JSON.stringify(replies[name]));
+          // { rejected: { message, kind } }: a typed failure, as the host sends one.
+          if (reply?.rejected) return Promise.reject(Object.assign(new Error(reply.rejected.message), reply.rejected));
+          return Promise.resolve(reply);
         },
       };
     },
-    { replies: { ...connectionAnswers(server), ...data }, settings: server },
+    { replies: { ...connectionAnswers(server), ...data }, settings: server, appearance },
   );
   return page;
 }

@@ -42,10 +42,11 @@ describe('App shell', () => {
     // The mount point in index.html is the one element with id "app".
     expect(wrapper.find('.kv-app').attributes()).toMatchObject({ 'data-current-login': 'guest' });
     expect(wrapper.find('.kv-app').attributes('id')).toBeUndefined();
+    // No choice kept yet: the look follows the desktop.
     expect(wrapper.findAll('.gs-theme-btn').map((b) => [b.text(), b.classes('active')])).toEqual([
-      ['☀️', true],
+      ['☀️', false],
       ['🌙', false],
-      ['🌗', false],
+      ['🌗', true],
     ]);
     expect(wrapper.find('.gs-connection').text()).toBe('Not connected');
   });

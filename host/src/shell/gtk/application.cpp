@@ -90,6 +90,7 @@ void Application::register_application() {
 // The first instance only, once.
 void Application::on_startup(GApplication*, Application* self) {
   self->choose_painting();
+  self->follow_appearance();
   self->build_web_context();
 }
 
@@ -101,9 +102,48 @@ void Application::on_activate(GApplication*, Application* self) {
   }
   self->window_ =
       std::make_unique<Window>(self->options_, self->window_settings(), self->web_context_.get(), self->automation_);
+  self->show_appearance(false);
   // The application runs as long as its window.
   gtk_application_add_window(self->application_.get(), self->window_->gtk_window());
   self->window_->show();
+}
+
+void Application::follow_appearance() {
+  theme_ = options_.theme.at_start;
+  const auto started = std::chrono::steady_clock::now();
+  desktop_ = std::make_unique<DesktopAppearance>([this](DesktopScheme) { show_appearance(true); });
+  const auto micros =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+  app::log(app::LogLevel::debug, "appearance: theme " + std::string(theme_name(theme_)) + ", the desktop's read in " +
+                                     std::to_string(micros) + " us");
+  show_appearance(false);
+  if (!options_.theme.subscribe) return;
+  // The subscription lasts as long as the process, and so does the
+  // application: it is only left at the process's end, and the main loop
+  // runs no job after that.
+  options_.theme.subscribe([this](Theme theme) {
+    // Told on a worker thread; GTK and WebKit are touched on the main thread only.
+    struct Chosen {
+      Application* self;
+      Theme theme;
+    };
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          const auto* chosen = static_cast<Chosen*>(data);
+          chosen->self->theme_ = chosen->theme;
+          chosen->self->show_appearance(false);
+          return G_SOURCE_REMOVE;
+        },
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the idle source owns it and deletes it.
+        new Chosen{this, theme}, &destroy_owned<Chosen>);
+  });
+}
+
+void Application::show_appearance(bool desktop_changed) {
+  const auto desktop = desktop_ ? desktop_->scheme() : DesktopScheme::unknown;
+  prefer_dark_widgets(shows_dark(theme_, desktop));
+  if (window_) window_->show_appearance(theme_, desktop, desktop_changed);
 }
 
 void Application::choose_painting() {

@@ -12,12 +12,14 @@
 //   page_scheme    the page's own URI scheme
 //   script_bridge  page scripts and the page-call transport
 //   rendering      CPU or GPU painting, chosen at start-up
+//   appearance     the desktop's light or dark preference, GTK's dark variant
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <memory>
 
+#include "shell/gtk/appearance.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/gtk/rendering.hpp"
 #include "shell/gtk/window.hpp"
@@ -50,6 +52,11 @@ class Application {
   void choose_painting();
   void build_web_context();
   void allow_trusted_certificates(WebKitWebContext* context);
+  // The chosen theme and the desktop's preference, on the main thread: GTK's
+  // variant now, the page's at once when the desktop changed (a new choice
+  // came from the page itself) and in every later document.
+  void follow_appearance();
+  void show_appearance(bool desktop_changed);
 
   static void on_startup(GApplication*, Application* self);
   static void on_activate(GApplication*, Application* self);
@@ -61,6 +68,8 @@ class Application {
   GObjectPtr<GtkApplication> application_;
   GObjectPtr<WebKitWebContext> web_context_;
   std::unique_ptr<Window> window_;
+  Theme theme_ = Theme::system;
+  std::unique_ptr<DesktopAppearance> desktop_;
 };
 
 }  // namespace kestrova::shell::gtk

@@ -78,6 +78,15 @@ ScriptBridge::ScriptBridge(const ShellOptions& options)
                    G_CALLBACK(&ScriptBridge::on_script_message), this);
 }
 
+void ScriptBridge::set_appearance(const std::string& script) {
+  if (appearance_) webkit_user_content_manager_remove_script(manager_.get(), appearance_.get());
+  const std::string source = page_origin_guard(script);
+  appearance_ = GObjectPtr<WebKitUserScript, &webkit_user_script_unref>(
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+  webkit_user_content_manager_add_script(manager_.get(), appearance_.get());
+}
+
 gboolean ScriptBridge::on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                                          ScriptBridge* self) {
   const auto received = stage_start();

@@ -6,6 +6,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <string>
+
 #include "shell/gtk/gobject_ptr.hpp"
 #include "shell/shell.hpp"
 
@@ -22,6 +24,8 @@ class ScriptBridge {
 
   // For the web view that shows the page.
   WebKitUserContentManager* content_manager() const { return manager_.get(); }
+  // Puts `script` in place of the appearance script of later documents.
+  void set_appearance(const std::string& script);
   // The view whose calls are answered: its address is their origin.
   void serve(WebKitWebView* view) { view_ = view; }
 
@@ -31,6 +35,7 @@ class ScriptBridge {
 
   const ShellOptions& options_;
   GObjectPtr<WebKitUserContentManager> manager_;
+  GObjectPtr<WebKitUserScript, &webkit_user_script_unref> appearance_;
   WebKitWebView* view_ = nullptr;  // belongs to its window
 };
 

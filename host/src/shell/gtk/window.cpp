@@ -73,6 +73,20 @@ void Window::show() {
   webkit_web_view_load_uri(view_, std::string(app::page_origin).c_str());
 }
 
+void Window::show_appearance(Theme theme, DesktopScheme desktop, bool tell_page) {
+  bridge_.set_appearance(appearance_script(theme, desktop));
+  if (!view_) return;
+  // What the view shows before the page's first paint: the page's own
+  // surface in either look (--kv-surface in its style sheet), so that opening
+  // the window never flashes white.
+  const GdkRGBA surface =
+      shows_dark(theme, desktop) ? GdkRGBA{0x20 / 255.0, 0x21 / 255.0, 0x24 / 255.0, 1.0} : GdkRGBA{1.0, 1.0, 1.0, 1.0};
+  webkit_web_view_set_background_color(view_, &surface);
+  if (!tell_page) return;
+  webkit_web_view_evaluate_javascript(view_, appearance_event_script(desktop).c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
 void Window::set_icon() {
   const auto& icon = options_.context.default_window_icon;
   if (icon.rgba.empty()) return;

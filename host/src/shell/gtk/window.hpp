@@ -27,6 +27,10 @@ class Window {
   // Shows the window and loads the page into it.
   void show();
 
+  // The look for every document from now on; with `tell_page`, the page
+  // shown now hears of the desktop's preference at once too.
+  void show_appearance(Theme theme, DesktopScheme desktop, bool tell_page);
+
   // The toplevel; nullptr once it is destroyed.
   GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
   WebKitWebView* view() const { return view_; }
