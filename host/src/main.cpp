@@ -21,6 +21,7 @@
 #include "app/startup.hpp"
 #include "bridge/router.hpp"
 #include "client/connection.hpp"
+#include "client/request.hpp"
 #include "client/settings.hpp"
 #include "common/translation.hpp"
 #include "page_scripts/page_scripts.hpp"
@@ -110,7 +111,12 @@ int main(int, char**) {
 
   auto created = app::create_context_on_thread(app::page_assets());
   if (!created) fail_start(created.error());
-  if (auto ran = std::move(builder).run(std::move(created).value()); !ran)
+  // Before the window, so before the first request: every request names the
+  // app and its version.
+  auto context = std::move(created).value();
+  const auto& version = context.package.version;
+  client::install_user_agent(version.major, version.minor, version.patch);
+  if (auto ran = std::move(builder).run(std::move(context)); !ran)
     fail_start("kestrova-studio: fatal: running the application failed: " + ran.error());
 
   // The window is gone. Commands still waiting on the network are abandoned:

@@ -47,6 +47,12 @@ std::string_view kind_name(client::FailureKind failure) {
       return "certificate_changed";
     case FailureKind::too_large:
       return "too_large";
+    case FailureKind::gateway_error:
+      return "gateway_error";
+    case FailureKind::proxy_login:
+      return "proxy_login";
+    case FailureKind::web_page:
+      return "web_page";
     case FailureKind::bad_answer:
       break;
   }

@@ -72,6 +72,14 @@ const char* problem_name(Problem problem) {
       return "untrusted-certificate";
     case Problem::certificate_changed:
       return "certificate-changed";
+    case Problem::gateway:
+      return "gateway";
+    case Problem::proxy_login:
+      return "proxy-login";
+    case Problem::web_page:
+      return "web-page";
+    case Problem::invalid_proxy:
+      return "invalid-proxy";
     case Problem::settings_file:
       break;
   }
@@ -114,6 +122,32 @@ ConnectionProblem diagnosis(const FetchError& error, const ServerAddress& addres
                                 error.certificate, trust_key(address), error.pinned_sha256};
       return problem;
     }
+    case FailureKind::gateway_error:
+      return ConnectionProblem{
+          Problem::gateway,
+          said(tr("Something in front of the server at {address} answered {detail}: the analysis server behind it "
+                  "did not answer"))};
+    case FailureKind::proxy_login:
+      return ConnectionProblem{
+          Problem::proxy_login,
+          error.login_sent
+              ? said(tr("A proxy in front of the server at {address} refused the login given ({detail}): check the "
+                        "user name and password under Advanced"))
+              : said(tr("A proxy in front of the server at {address} asks for its own login ({detail}): enter it "
+                        "under Advanced"))};
+    case FailureKind::web_page:
+      if (error.text.starts_with("Request failed: the server sent a redirect"))
+        return ConnectionProblem{
+            Problem::web_page,
+            said(tr("Something at {address} sent a redirect ({detail}), often to an access proxy's login page, "
+                    "where the analysis server's answer was expected"))};
+      return ConnectionProblem{
+          Problem::web_page,
+          error.detail.empty()
+              ? said(tr("The answer from {address} was a web page, not the analysis server's answer (often an access "
+                        "proxy's login page)"))
+              : said(tr("The answer from {address} was a web page, not the analysis server's answer (often an access "
+                        "proxy's login page): \u201c{detail}\u201d"))};
     case FailureKind::bad_url:
       break;
   }

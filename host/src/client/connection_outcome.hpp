@@ -36,6 +36,10 @@ enum class Problem {
   settings_file,          // "settings-file": settings.json could not be written
   untrusted_certificate,  // "untrusted-certificate": nobody vouches for the server's certificate
   certificate_changed,    // "certificate-changed": not the certificate trusted for the address
+  gateway,                // "gateway": a proxy answered, the analysis server behind it did not
+  proxy_login,            // "proxy-login": a proxy in front of the server asks for its own login
+  web_page,               // "web-page": a web page answered (often an access proxy's login page)
+  invalid_proxy,          // "invalid-proxy": a proxy header or login typed cannot be used
 };
 
 // A problem and its message: one line that never holds the key.

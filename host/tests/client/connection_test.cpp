@@ -208,7 +208,21 @@ TEST_F(ConnectionTest, ACheckSaysWhatIsWrong) {
     std::string message;
   } cases[] = {
       {"ok", {200, "application/json", R"({"files":[{"file_uuid":"a"}]})"}, "", ""},
-      {"html", {200, "text/html", "<html>hello</html>"}, "not-server", "Something answered at 127.0.0.1:" + port},
+      {"html", {200, "text/html", "<html>hello</html>"}, "web-page", "The answer from 127.0.0.1:" + port},
+      {"login page",
+       {200, "text/html", "<html><title>Sign in</title></html>"},
+       "web-page",
+       "was a web page, not the analysis server's answer (often an access proxy's login page): \u201cSign in\u201d"},
+      {"text", {200, "text/plain", "hello"}, "not-server", "Something answered at 127.0.0.1:" + port},
+      {"gateway",
+       {502, "text/html", "<html><title>502 Bad Gateway</title></html>"},
+       "gateway",
+       "Something in front of the server at 127.0.0.1:" + port +
+           " answered 502 Bad Gateway: the analysis server behind it did not answer"},
+      {"proxy login",
+       {401, "text/html", "<html>401</html>", {}, Reply::Mode::normal, {{"WWW-Authenticate", "Basic realm=\"lab\""}}},
+       "proxy-login",
+       "asks for its own login (401 Unauthorized, Basic realm=\"lab\"): enter it under Advanced"},
       {"no list", {200, "application/json", R"({"status":"up"})"}, "not-server", "is not an analysis server"},
       {"refused",
        {403, "application/json", R"({"detail":"forbidden"})"},

@@ -41,6 +41,9 @@ export function createConnection() {
     // The connection screen, when it stands in place of the view:
     // { reason: "no-key" | "failure", message }.
     screen: null,
+    // What the latest check found wrong with the settings in use, for
+    // Preferences to say too: { problem, message }, or null.
+    diagnosis: null,
     // Counts reloads: the shell builds the view anew when it changes.
     generation: 0,
     preferencesOpen: false,
@@ -99,6 +102,12 @@ export function createConnection() {
   }
 
   async function runCheck() {
+    const outcome = await askCheck();
+    state.diagnosis = outcome.ok || !outcome.problem ? null : { problem: outcome.problem, message: outcome.message };
+    return outcome;
+  }
+
+  async function askCheck() {
     try {
       const answer = await invoke('check_connection', {});
       if (answer?.ok === true) return { ok: true };
@@ -168,6 +177,7 @@ export function createConnection() {
     }
     if (isConnection(answer.connection)) adopt(answer.connection);
     else await load();
+    state.diagnosis = null;
     reload();
     if (originOf(serverUrl()) !== origin) reloadDocument();
     return { ok: true };

@@ -185,6 +185,28 @@ describe('connection screen', () => {
     expect(status()).toBe('Connected · 127.0.0.1:3002');
   });
 
+  // What a proxy in front of the server answers brings up the screen too,
+  // with the settings set by the environment, and Preferences then say the
+  // same.
+  it.each([
+    ['gateway_error', 'gateway', 'Something in front of the server at a.example answered 502 Bad Gateway: …'],
+    ['proxy_login', 'proxy-login', 'A proxy in front of the server at a.example asks for its own login (401 …)'],
+    ['web_page', 'web-page', 'The answer from a.example was a web page … “Sign in”'],
+    ['refused_key', 'key-refused', 'The server refused the key: 401 Unauthorized: bad key'],
+  ])('a %s failure shows the screen with its diagnosis, in Preferences too', async (kind, problem, message) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const fromEnv = { ...CONNECTION, server_url_from_env: true, api_key_from_env: true, key_store: 'environment' };
+    await mountAt('/library', {
+      get_connection: fromEnv,
+      get_files: rejects(failure('Request failed: …', kind)),
+      check_connection: resolves({ ok: false, problem, message }),
+    });
+    expect(diagnosis()).toBe(message);
+    window.dispatchEvent(new CustomEvent('kestrova:preferences'));
+    await flushPromises();
+    expect(wrapper.find('.kv-prefs-diagnosis').text()).toBe(message);
+  });
+
   it.each([
     [
       'a server error',
