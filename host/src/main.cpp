@@ -64,6 +64,23 @@ shell::CertificateTrust certificate_trust(const client::ServerSettings& settings
   return trust;
 }
 
+// The web view's loads from the server carry what a proxy in front of it
+// asks for, as the client's requests do; it learns of every change.
+shell::ServerAccessSource server_access() {
+  shell::ServerAccessSource source;
+  source.current = [] {
+    const auto settings = client::server_settings();
+    shell::ServerAccess access{settings->base_url, settings->proxy.user, settings->proxy.password, {}};
+    for (const auto& header : settings->proxy.headers) access.headers.emplace_back(header.name, header.value);
+    return access;
+  };
+  source.subscribe = [](std::function<void()> tell) {
+    client::install_proxy_access_listener(
+        [tell = std::move(tell)](const std::string&, const client::ProxyAccess&) { tell(); });
+  };
+  return source;
+}
+
 void install_log_output() {
   const char* level = std::getenv("KESTROVA_LOG");
   if (!level || !*level) return;
@@ -108,6 +125,7 @@ int main(int, char**) {
   builder.languages(language.web);
   builder.certificate_trust(certificate_trust(settings));
   builder.media_server([] { return client::server_settings()->base_url; });
+  builder.server_access(server_access());
 
   auto created = app::create_context_on_thread(app::page_assets());
   if (!created) fail_start(created.error());

@@ -53,6 +53,16 @@ std::optional<TrustedCertificate> refused_certificate(const std::string& address
   return found->second;
 }
 
+// Why the proxy's login and headers may not go to the address `settings`
+// name: plain http off this machine, unless the person chose so.
+std::optional<std::string> proxy_in_the_clear(const ServerSettings& settings, bool accepted) {
+  if (settings.proxy.empty() || accepted) return std::nullopt;
+  const auto address = parse_server_url(settings.base_url);
+  if (!address || address->tls || is_loopback_host(address->host)) return std::nullopt;
+  return std::string(
+      tr("The proxy's login and headers would cross the network unencrypted: use https://, or choose Connect anyway."));
+}
+
 // One small request to the server `settings` name, with the key they hold.
 asio::awaitable<Expected<void, ConnectionProblem>> check(const ServerSettings& settings) {
   const auto address = parse_server_url(settings.base_url);
@@ -67,10 +77,27 @@ asio::awaitable<Expected<void, ConnectionProblem>> check(const ServerSettings& s
 
 }  // namespace
 
+namespace {
+
+ProxyAccessListener proxy_access_listener;
+
+// The proxy's login and headers kept for `server_url`, or none.
+ProxyAccess kept_proxy_access(KeyStore& keys, const std::string& server_url) {
+  if (!keys.available()) return {};
+  auto kept = keys.load_proxy_access(server_url);
+  if (!kept || !*kept) return {};
+  return read_proxy_access_secret(**kept).value_or(ProxyAccess{});
+}
+
+}  // namespace
+
+void install_proxy_access_listener(ProxyAccessListener listener) { proxy_access_listener = std::move(listener); }
+
 Expected<Connection> load_connection(KeyStore& keys) {
   auto read = read_settings_sources();
   if (!read) return read;
   Connection connection = std::move(read).value();
+  connection.settings.proxy = kept_proxy_access(keys, connection.settings.base_url);
   if (connection.key_from_env) {
     connection.keyring_available = keys.available();
     return connection;
@@ -96,7 +123,8 @@ asio::awaitable<ConnectionOutcome> check_connection() {
   co_return ConnectionOutcome{};
 }
 
-asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::string api_key) {
+asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::string api_key,
+                                                   std::optional<ProxyAccessEdit> proxy, bool clear_text_accepted) {
   const auto current = current_connection();
   Connection next = *current;
   ServerSettings& settings = next.settings;
@@ -109,6 +137,12 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
     if (auto fault = api_key_fault(api_key)) co_return problem(Problem::invalid_key, *fault);
     settings.api_key = std::move(api_key);
   }
+
+  if (proxy) {
+    settings.proxy = apply_edit(current->settings.proxy, *proxy);
+    if (auto fault = proxy_access_fault(settings.proxy)) co_return problem(Problem::invalid_proxy, *fault);
+  }
+  if (auto fault = proxy_in_the_clear(settings, clear_text_accepted)) co_return problem(Problem::invalid_proxy, *fault);
 
   // Nothing is kept before the server has taken the address and key.
   auto checked = co_await check(settings);
@@ -132,6 +166,14 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
     }
   }
   const bool new_url = !current->url_from_env && settings.base_url != current->settings.base_url;
+  const bool proxy_changed = settings.proxy != current->settings.proxy;
+  if ((proxy_changed || (new_url && !settings.proxy.empty())) && keys->available()) {
+    const auto secret = settings.proxy.empty() ? std::string() : proxy_access_secret(settings.proxy);
+    if (auto saved = keys->save_proxy_access(settings.base_url, secret); !saved)
+      co_return problem(Problem::keyring,
+                        fill(tr("The keyring did not take the proxy's login ({detail}); the old settings are kept."),
+                             {{"detail", saved.error()}}));
+  }
   if (new_url || remove_file_key) {
     SettingsFileChange change;
     if (new_url) change.server_url = settings.base_url;
@@ -143,6 +185,7 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
     next.file_key_readable = false;  // written anew, private to the user
   }
   install_connection(next);
+  if (proxy_access_listener && (proxy_changed || new_url)) proxy_access_listener(settings.base_url, settings.proxy);
   co_return succeeded(next);
 }
 

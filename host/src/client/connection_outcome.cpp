@@ -29,6 +29,11 @@ const char* key_source_name(KeySource source) {
 
 json::object connection_object(const Connection& connection) {
   const auto address = parse_server_url(connection.settings.base_url);
+  // The proxy's access without its secrets: the page shows names, and
+  // masks the values it was never given.
+  const auto& proxy = connection.settings.proxy;
+  json::array proxy_headers;
+  for (const auto& header : proxy.headers) proxy_headers.push_back(json::object{{"name", header.name}});
   json::array trusted;
   for (const auto& [where, certificate] : connection.settings.trusted_certificates)
     trusted.push_back(json::object{{"address", where}, {"sha256", certificate.sha256}});
@@ -47,6 +52,9 @@ json::object connection_object(const Connection& connection) {
       {"encrypted", address && address->tls},
       {"loopback", address && is_loopback_host(address->host)},
       {"trusted_certificates", std::move(trusted)},
+      {"proxy",
+       json::object{
+           {"user", proxy.user}, {"password_set", !proxy.password.empty()}, {"headers", std::move(proxy_headers)}}},
   };
 }
 

@@ -19,8 +19,9 @@ namespace kestrova::client {
 // The page's view of `connection`, as a JSON object: server_url, api_key,
 // server_url_from_env, api_key_from_env, key_store ("environment",
 // "keyring", "file", "memory" or "none"), keyring_available, file_key,
-// encrypted (https), loopback (the host never leaves the machine) and
-// trusted_certificates ([{address, sha256}]).
+// encrypted (https), loopback (the host never leaves the machine),
+// trusted_certificates ([{address, sha256}]) and proxy ({user, password_set,
+// headers: [{name}]}: never a password or a header's value).
 std::string describe_connection(const Connection& connection);
 
 // What stopped a connection command, named for the page.

@@ -4,6 +4,11 @@
 #include <cctype>
 #include <set>
 
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
 #include "common/translation.hpp"
 
 namespace kestrova::client {
@@ -77,6 +82,57 @@ std::optional<std::string> proxy_access_fault(const ProxyAccess& access) {
   if (has_control(access.password, false)) return std::string(tr("The proxy password holds a control character."));
   if (access.user.empty() && !access.password.empty()) return std::string(tr("A proxy password needs its user name."));
   return std::nullopt;
+}
+
+ProxyAccess apply_edit(const ProxyAccess& in_use, const ProxyAccessEdit& edit) {
+  ProxyAccess next;
+  next.user = edit.user;
+  next.password = edit.password.value_or(edit.user.empty() ? std::string() : in_use.password);
+  for (const auto& header : edit.headers) {
+    if (header.value) {
+      next.headers.push_back({header.name, *header.value});
+      continue;
+    }
+    const auto name = lowered(header.name);
+    const auto kept = std::find_if(in_use.headers.begin(), in_use.headers.end(),
+                                   [&](const ProxyHeader& old) { return lowered(old.name) == name; });
+    next.headers.push_back({header.name, kept == in_use.headers.end() ? std::string() : kept->value});
+  }
+  return next;
+}
+
+std::string proxy_access_secret(const ProxyAccess& access) {
+  boost::json::array headers;
+  for (const auto& header : access.headers) headers.push_back(boost::json::array{header.name, header.value});
+  return boost::json::serialize(
+      boost::json::object{{"user", access.user}, {"password", access.password}, {"headers", std::move(headers)}});
+}
+
+std::optional<ProxyAccess> read_proxy_access_secret(std::string_view secret) {
+  boost::system::error_code ec;
+  const auto value = boost::json::parse(secret, ec);
+  const auto* object = value.if_object();
+  if (ec || !object) return std::nullopt;
+  const auto text = [&](std::string_view name) -> std::optional<std::string> {
+    const auto* found = object->if_contains(name);
+    if (!found || !found->is_string()) return std::nullopt;
+    return std::string(found->get_string());
+  };
+  ProxyAccess access;
+  auto user = text("user");
+  auto password = text("password");
+  const auto* headers = object->if_contains("headers");
+  if (!user || !password || !headers || !headers->is_array()) return std::nullopt;
+  access.user = std::move(*user);
+  access.password = std::move(*password);
+  for (const auto& item : headers->get_array()) {
+    const auto* pair = item.if_array();
+    if (!pair || pair->size() != 2 || !pair->at(0).is_string() || !pair->at(1).is_string()) return std::nullopt;
+    access.headers.push_back({std::string(pair->at(0).get_string()), std::string(pair->at(1).get_string())});
+  }
+  // What the keyring gives back is checked as what a form gives.
+  if (proxy_access_fault(access)) return std::nullopt;
+  return access;
 }
 
 }  // namespace kestrova::client

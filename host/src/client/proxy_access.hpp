@@ -51,4 +51,26 @@ std::optional<std::string> proxy_header_fault(std::string_view name, std::string
 // login's user name without a colon or control character.
 std::optional<std::string> proxy_access_fault(const ProxyAccess& access);
 
+// A change to the proxy's access as the form sends it: a value left out
+// (nullopt) keeps the one in use, so the page never needs to be handed a
+// secret to send it back unchanged.
+struct ProxyAccessEdit {
+  struct Header {
+    std::string name;
+    std::optional<std::string> value;  // none: the value in use for that name
+  };
+  std::string user;
+  std::optional<std::string> password;  // none: the password in use
+  std::vector<Header> headers;
+};
+
+// The access `edit` makes of `in_use`. A header kept without a value takes
+// the value of the header of that name (in any case) in use, or none.
+ProxyAccess apply_edit(const ProxyAccess& in_use, const ProxyAccessEdit& edit);
+
+// The access as the one text the keyring keeps, and back; nothing when the
+// text is not one this program wrote.
+std::string proxy_access_secret(const ProxyAccess& access);
+std::optional<ProxyAccess> read_proxy_access_secret(std::string_view secret);
+
 }  // namespace kestrova::client

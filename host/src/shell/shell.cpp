@@ -51,9 +51,15 @@ Builder& Builder::media_server(std::function<std::string()> address) {
   return *this;
 }
 
+Builder& Builder::server_access(ServerAccessSource access) {
+  access_ = std::move(access);
+  return *this;
+}
+
 Expected<void> Builder::run(app::AppContext context) && {
   return run_backend(ShellOptions{std::move(context), std::move(plugins_), std::move(handler_), std::move(init_script_),
-                                  std::move(languages_), std::move(trust_), std::move(media_server_)});
+                                  std::move(languages_), std::move(trust_), std::move(media_server_),
+                                  std::move(access_)});
 }
 
 void dispatch_page_call(const ShellOptions& options, std::string_view origin_uri, std::string name,

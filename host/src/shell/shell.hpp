@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/context.hpp"
@@ -47,6 +48,24 @@ struct CertificateTrust {
   TrustSubscription subscribe;
 };
 
+// What a proxy in front of the server asks of the web view's own loads
+// (thumbnails, video): the server's origin ("https://host:port") and the
+// login and headers that go to that origin and no other.
+struct ServerAccess {
+  std::string origin;
+  std::string user;
+  std::string password;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Where the web view learns the access in use: `current` is asked on the
+// main thread; `subscribe` hands over a function to call, on any thread,
+// whenever it has changed.
+struct ServerAccessSource {
+  std::function<ServerAccess()> current;
+  std::function<void(std::function<void()>)> subscribe;
+};
+
 // Everything a backend needs to run the application.
 struct ShellOptions {
   app::AppContext context;
@@ -58,6 +77,7 @@ struct ShellOptions {
   // The address of the server whose images and media the page may load,
   // asked anew for every document the page scheme serves.
   std::function<std::string()> media_server;
+  ServerAccessSource access{};
 };
 
 class Builder {
@@ -71,6 +91,7 @@ class Builder {
   Builder& languages(std::vector<std::string> languages);
   Builder& certificate_trust(CertificateTrust trust);
   Builder& media_server(std::function<std::string()> address);
+  Builder& server_access(ServerAccessSource access);
 
   // Builds the application and runs the event loop on this thread until the
   // window closes or the application quits; an error says why the
@@ -85,6 +106,7 @@ class Builder {
   std::vector<std::string> languages_;
   CertificateTrust trust_;
   std::function<std::string()> media_server_;
+  ServerAccessSource access_;
 };
 
 // One page call as a backend received it. `origin_uri` is the address of the

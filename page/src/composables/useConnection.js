@@ -183,7 +183,14 @@ export function createConnection() {
     return { ok: true };
   }
 
-  const save = (serverUrl, apiKey) => change('save_connection', { serverUrl, apiKey }, t('connect.notSaved'));
+  // The proxy's access and the choice to send in the clear go along only when
+  // given, so an older host still takes a plain save.
+  const save = (serverUrl, apiKey, proxy, clearTextAccepted = false) =>
+    change(
+      'save_connection',
+      proxy === undefined ? { serverUrl, apiKey } : { serverUrl, apiKey, proxy, clearTextAccepted },
+      t('connect.notSaved'),
+    );
   const moveKeyToKeyring = () => change('move_key_to_keyring', {}, t('connect.notMoved'));
   // Trusts the certificate a check was refused for, for its address; the
   // host takes only one a server really presented.

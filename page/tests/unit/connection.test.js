@@ -308,6 +308,61 @@ describe('Preferences', () => {
     expect(reloadDocument).not.toHaveBeenCalled();
   });
 
+  it("keeps a proxy's login and headers under Advanced, masked, sending back only what was typed", async () => {
+    const withProxy = {
+      ...CONNECTION,
+      proxy: { user: 'ann', password_set: true, headers: [{ name: 'CF-Access-Client-Id' }] },
+    };
+    await mountAt('/search', {
+      get_connection: withProxy,
+      save_connection: inTurn(
+        resolves({ ok: false, problem: 'invalid-proxy', message: 'The header Host is set by the app itself …' }),
+        resolves({ ok: true, connection: withProxy }),
+      ),
+    });
+    window.dispatchEvent(new CustomEvent('kestrova:preferences'));
+    await flushPromises();
+    const details = wrapper.find('details.kv-advanced');
+    expect(details.attributes('open')).toBe('');
+    expect(field('Proxy user name').element.value).toBe('ann');
+    const password = field('Proxy password');
+    expect([password.attributes('type'), password.element.value, password.attributes('placeholder')]).toEqual([
+      'password',
+      '',
+      'Saved · type to replace',
+    ]);
+    const valueOf = (n) => wrapper.find(`[aria-label="Value of header ${n}"]`);
+    expect([valueOf(1).attributes('type'), valueOf(1).element.value]).toEqual(['password', '']);
+
+    await button('Add a header').trigger('click');
+    await wrapper.find('[aria-label="Name of header 2"]').setValue('Host');
+    await valueOf(2).setValue('evil');
+    await button('Save').trigger('click');
+    await flushPromises();
+    expect(argsOf('save_connection')[0].proxy).toEqual({
+      user: 'ann',
+      password: null,
+      headers: [
+        { name: 'CF-Access-Client-Id', value: null },
+        { name: 'Host', value: 'evil' },
+      ],
+    });
+    // The refusal is told inside Advanced, and nothing is closed.
+    expect(details.find('[role="alert"]').text()).toBe('The header Host is set by the app itself …');
+
+    await wrapper.find('[aria-label="Remove header 2"]').trigger('click');
+    await valueOf(1).setValue('new-id.access');
+    await password.setValue('pw2');
+    await button('Save').trigger('click');
+    await flushPromises();
+    expect(argsOf('save_connection')[1].proxy).toEqual({
+      user: 'ann',
+      password: 'pw2',
+      headers: [{ name: 'CF-Access-Client-Id', value: 'new-id.access' }],
+    });
+    expect(dialog().exists()).toBe(false);
+  });
+
   it('offers to move a key out of settings.json and tells how it went', async () => {
     const moved = { ...CONNECTION, key_store: 'keyring', file_key: false };
     await mountAt('/library', {
