@@ -127,8 +127,9 @@ async function preferencesSay(text) {
 
 // Fills the proxy's login and header into the screen's Advanced part and connects.
 async function giveProxyAccess(form) {
-  const opened = await driver.exec(`return document.querySelector(arguments[0] + ' details.kv-advanced').open`, [form]);
-  if (!opened) await driver.click(await driver.find(`${form} summary.kv-advanced-summary`));
+  const toggle = await driver.find(`${form} .kv-advanced-toggle`);
+  const opened = await driver.exec('return arguments[0].getAttribute("aria-expanded") === "true"', [element(toggle)]);
+  if (!opened) await driver.click(toggle);
   const type = async (selector, text) => driver.sendKeys(await driver.find(`${form} ${selector}`), text);
   const labelled = (label) =>
     driver.execElement(
@@ -265,7 +266,12 @@ describe('behind a reverse proxy in the real window', { skip: !nginxAvailable &&
         '(401 Unauthorized, Basic realm="Kestrova"): enter it under Advanced',
     );
     // The part where the login goes is open already.
-    assert.equal(await driver.exec(`return document.querySelector('.kv-connect details.kv-advanced').open`), true);
+    assert.equal(
+      await driver.exec(
+        `return document.querySelector('.kv-connect .kv-advanced-toggle').getAttribute('aria-expanded')`,
+      ),
+      'true',
+    );
     await shot('proxy-401');
     await giveProxyAccess('.kv-connect');
     await everythingLoads('through nginx with its login and header');

@@ -322,8 +322,9 @@ describe('Preferences', () => {
     });
     window.dispatchEvent(new CustomEvent('kestrova:preferences'));
     await flushPromises();
-    const details = wrapper.find('details.kv-advanced');
-    expect(details.attributes('open')).toBe('');
+    const details = wrapper.find('.kv-advanced');
+    expect(wrapper.find('.kv-advanced-toggle').attributes('aria-expanded')).toBe('true');
+    expect(details.isVisible()).toBe(true);
     expect(field('Proxy user name').element.value).toBe('ann');
     const password = field('Proxy password');
     expect([password.attributes('type'), password.element.value, password.attributes('placeholder')]).toEqual([
