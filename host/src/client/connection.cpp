@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "client/commands.hpp"
+#include "client/key_redaction.hpp"
 #include "client/request.hpp"
 #include "client/server_url.hpp"
 #include "client/settings_file.hpp"
@@ -168,8 +169,10 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
   const bool new_url = !current->url_from_env && settings.base_url != current->settings.base_url;
   const bool proxy_changed = settings.proxy != current->settings.proxy;
   if ((proxy_changed || (new_url && !settings.proxy.empty())) && keys->available()) {
-    const auto secret = settings.proxy.empty() ? std::string() : proxy_access_secret(settings.proxy);
-    if (auto saved = keys->save_proxy_access(settings.base_url, secret); !saved)
+    auto secret = settings.proxy.empty() ? std::string() : proxy_access_secret(settings.proxy);
+    auto saved = keys->save_proxy_access(settings.base_url, secret);
+    wipe_text(secret);
+    if (!saved)
       co_return problem(Problem::keyring,
                         fill(tr("The keyring did not take the proxy's login ({detail}); the old settings are kept."),
                              {{"detail", saved.error()}}));
