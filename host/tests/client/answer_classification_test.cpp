@@ -226,5 +226,17 @@ TEST(ProxyAccessFault, RefusesWhatCouldBreakOrSmuggleARequest) {
   EXPECT_TRUE(proxy_access_fault(many));
 }
 
+// What the keyring keeps reads back as it was; a text this program did not
+// write, or one that would not pass the form's checks, reads as nothing.
+TEST(ProxyAccessSecret, ReadsBackWhatWasWrittenAndNothingElse) {
+  const ProxyAccess access{"ann", "p\"w:{}", {{"CF-Access-Client-Id", "id"}, {"X-Empty", ""}}};
+  EXPECT_EQ(read_proxy_access_secret(proxy_access_secret(access)), access);
+  EXPECT_EQ(read_proxy_access_secret(proxy_access_secret({})), ProxyAccess{});
+  for (const char* secret :
+       {"", "kestr_key", "[]", R"({"user":"a","password":"b"})", R"({"user":"a","password":"b","headers":[["X-A"]]})",
+        R"({"user":"a","password":"b","headers":[["Host","evil"]]})", R"({"user":1,"password":"b","headers":[]})"})
+    EXPECT_FALSE(read_proxy_access_secret(secret)) << secret;
+}
+
 }  // namespace
 }  // namespace kestrova::client
