@@ -5,13 +5,14 @@
 // the environment; a proxy's login and headers, given under Advanced, pass
 // for the lists, the thumbnails and the video; and none of them reaches
 // another origin. Run it inside tls-session.sh, whose authority the machine
-// trusts for kestrova-test.localdomain. A proxy that is not installed is
-// skipped with a line that says so.
+// trusts for kestrova-test.localdomain, and inside keyring-session.sh too for
+// the restart that finds the proxy's login in the keyring. A proxy that is
+// not installed is skipped with a line that says so.
 //
-// usage: tls-session.sh node proxy.mjs <path-to-kestrova-studio> [path-to-kestrova-sample-server]
+// usage: tls-session.sh keyring-session.sh node proxy.mjs <path-to-kestrova-studio> [path-to-kestrova-sample-server]
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -53,13 +54,14 @@ const login = { user: 'ann', password: 'proxy pass:1' };
 const token = { name: 'X-Kestrova-Token', value: 'tok-3f9a' };
 
 const profile = mkdtempSync(join(tmpdir(), 'kestrova-profile-'));
-// The address and key from the environment, as a deployment sets them; no
-// keyring, so what the form is given stays in memory.
+// Inside keyring-session.sh, GNOME Keyring keeps what the form is given;
+// without it there is no session bus, and it stays in memory.
+const withKeyring = Boolean(process.env.KEYRING_HOME);
+// The address and key from the environment, as a deployment sets them.
 const envFor = (url) => ({
   XDG_CONFIG_HOME: join(profile, 'config'),
   XDG_DATA_HOME: join(profile, 'data'),
-  XDG_RUNTIME_DIR: join(profile, 'run'),
-  DBUS_SESSION_BUS_ADDRESS: '',
+  ...(withKeyring ? {} : { XDG_RUNTIME_DIR: join(profile, 'run'), DBUS_SESSION_BUS_ADDRESS: '' }),
   KESTROVA_SERVER_URL: url,
   KESTROVA_API_KEY: key,
 });
@@ -301,6 +303,21 @@ describe('behind a reverse proxy in the real window', { skip: !nginxAvailable &&
     assert.equal(log.includes(key), false);
     assert.equal(log.includes('api_key'), false);
   });
+
+  journey(
+    'a restart finds the login and header in the keyring, for the lists and the media alike',
+    { skip: !withKeyring && 'no keyring: run inside keyring-session.sh' },
+    async () => {
+      await launch(url('open'));
+      await driver.go('kestrova://localhost/library');
+      await everythingLoads('after a restart, from the keyring');
+      assert.equal(await p.count('.kv-connect'), 0);
+      // Nothing of them in a file of the profile.
+      const settings = join(profile, 'config/kestrova-studio/settings.json');
+      const kept = existsSync(settings) ? readFileSync(settings, 'utf8') : '';
+      for (const secret of [login.password, token.value]) assert.equal(kept.includes(secret), false);
+    },
+  );
 
   journey('no login or header reaches another origin, not even by a redirect', async () => {
     await driver.exec(`const img = new Image(); img.src = arguments[0] + '/elsewhere'; document.body.append(img);`, [
