@@ -139,9 +139,15 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
     settings.api_key = std::move(api_key);
   }
 
+  // A proxy's login and headers belong to the server they were given for: a
+  // save that moves to another address takes along only what the form
+  // typed anew, never a saved secret.
+  const bool moving = settings.base_url != current->settings.base_url;
   if (proxy) {
-    settings.proxy = apply_edit(current->settings.proxy, *proxy);
+    settings.proxy = apply_edit(moving ? ProxyAccess{} : current->settings.proxy, *proxy);
     if (auto fault = proxy_access_fault(settings.proxy)) co_return problem(Problem::invalid_proxy, *fault);
+  } else if (moving) {
+    settings.proxy = {};
   }
   if (auto fault = proxy_in_the_clear(settings, clear_text_accepted)) co_return problem(Problem::invalid_proxy, *fault);
 

@@ -96,7 +96,8 @@ ProxyAccess apply_edit(const ProxyAccess& in_use, const ProxyAccessEdit& edit) {
     const auto name = lowered(header.name);
     const auto kept = std::find_if(in_use.headers.begin(), in_use.headers.end(),
                                    [&](const ProxyHeader& old) { return lowered(old.name) == name; });
-    next.headers.push_back({header.name, kept == in_use.headers.end() ? std::string() : kept->value});
+    // A value to keep that is not there keeps no header.
+    if (kept != in_use.headers.end()) next.headers.push_back({header.name, kept->value});
   }
   return next;
 }

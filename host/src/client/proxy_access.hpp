@@ -65,7 +65,8 @@ struct ProxyAccessEdit {
 };
 
 // The access `edit` makes of `in_use`. A header kept without a value takes
-// the value of the header of that name (in any case) in use, or none.
+// the value of the header of that name (in any case) in use, and is left
+// out when there is none; a password kept without a value, likewise.
 ProxyAccess apply_edit(const ProxyAccess& in_use, const ProxyAccessEdit& edit);
 
 // The access as the one text the keyring keeps, and back; nothing when the

@@ -197,6 +197,27 @@ TEST_F(ConnectionTest, AProxysLoginAndHeadersAreCheckedAndKeptInTheKeyring) {
   EXPECT_EQ(again->settings.proxy, (ProxyAccess{"ann", "pw", {{"x-token", "t0ken"}}}));
   EXPECT_TRUE(check().at("ok").as_bool());
 
+  // Moving to another address takes no saved secret along: only what the
+  // form typed anew goes there.
+  loopback::LoopbackServer other;
+  other.set_handler([](const RecordedRequest&) { return Reply{200, "application/json", R"({"files":[]})"}; });
+  auto moved =
+      json::parse(
+          outcome_json(boost::asio::co_spawn(
+                           pool_,
+                           save_connection(
+                               other.base_url(), good_key,
+                               ProxyAccessEdit{"ann", std::nullopt, {{"X-Token", std::nullopt}, {"X-New", "typed"}}}),
+                           boost::asio::use_future)
+                           .get()))
+          .as_object();
+  ASSERT_TRUE(moved.at("ok").as_bool()) << json::serialize(moved);
+  ASSERT_EQ(other.requests().size(), 1u);
+  EXPECT_EQ(other.requests()[0].header("authorization"), "Basic YW5uOg==");  // "ann:", no saved password
+  EXPECT_EQ(other.requests()[0].header("x-token"), "");
+  EXPECT_EQ(other.requests()[0].header("x-new"), "typed");
+  EXPECT_EQ(server_settings()->proxy, (ProxyAccess{"ann", "", {{"X-New", "typed"}}}));
+
   // No proxy's login goes in the clear off this machine before the person chose so.
   auto clear = json::parse(outcome_json(boost::asio::co_spawn(pool_,
                                                               save_connection("http://192.0.2.1:3002", good_key,

@@ -334,6 +334,12 @@ describe('Preferences', () => {
     ]);
     const valueOf = (n) => wrapper.find(`[aria-label="Value of header ${n}"]`);
     expect([valueOf(1).attributes('type'), valueOf(1).element.value]).toEqual(['password', '']);
+    // Typed for another server, the saved values are not offered.
+    await field('Server address').setValue('https://elsewhere.example');
+    expect(password.attributes('placeholder')).toBe('');
+    expect(valueOf(1).attributes('placeholder')).toBe('');
+    await field('Server address').setValue('http://127.0.0.1:3002');
+    expect(password.attributes('placeholder')).toBe('Saved · type to replace');
 
     await button('Add a header').trigger('click');
     await wrapper.find('[aria-label="Name of header 2"]').setValue('Host');
