@@ -26,6 +26,12 @@ std::string_view failure_name(FailureKind kind) {
       return "untrusted_certificate";
     case FailureKind::certificate_changed:
       return "certificate_changed";
+    case FailureKind::gateway_error:
+      return "gateway_error";
+    case FailureKind::proxy_login:
+      return "proxy_login";
+    case FailureKind::web_page:
+      return "web_page";
     case FailureKind::not_allowed:
       return "not_allowed";
     case FailureKind::not_found:

@@ -19,6 +19,9 @@ enum class FailureKind {
   too_large,              // the answer is past the size cap or builds past its budget
   untrusted_certificate,  // https: nobody vouches for the server's certificate
   certificate_changed,    // https: not the certificate trusted for this address
+  gateway_error,          // a 502, 503 or 504: something in front answered, the server behind it did not
+  proxy_login,            // a 401 or 407 that asks for a login (WWW-Authenticate, Proxy-Authenticate)
+  web_page,               // a web page, or a redirect to one, where JSON was expected
   // The bridge itself turned the call down or lost it.
   not_allowed,   // a foreign origin or a plugin command the permissions refuse
   not_found,     // no command of that name

@@ -22,6 +22,17 @@ class KeyStore {
   virtual Expected<std::optional<std::string>> load(const std::string& server_url) = 0;
   // Keeps `key` for `server_url`, in place of any key kept for it before.
   virtual Expected<void> save(const std::string& server_url, const std::string& key) = 0;
+
+  // What a proxy in front of the server at `server_url` asks for (its login
+  // and headers), as one text the client writes: kept like the key, as an
+  // item of its own. Saving an empty text removes the item. A keyring that
+  // keeps keys only has none.
+  virtual Expected<std::optional<std::string>> load_proxy_access(const std::string&) {
+    return std::optional<std::string>();
+  }
+  virtual Expected<void> save_proxy_access(const std::string&, const std::string&) {
+    return Unexpected(std::string("this keyring keeps no proxy login"));
+  }
 };
 
 // A keyring that is never there, for builds and tests without one.
@@ -32,6 +43,12 @@ class NoKeyStore final : public KeyStore {
     return Unexpected(std::string("no keyring"));
   }
   Expected<void> save(const std::string&, const std::string&) override { return Unexpected(std::string("no keyring")); }
+  Expected<std::optional<std::string>> load_proxy_access(const std::string&) override {
+    return Unexpected(std::string("no keyring"));
+  }
+  Expected<void> save_proxy_access(const std::string&, const std::string&) override {
+    return Unexpected(std::string("no keyring"));
+  }
 };
 
 }  // namespace kestrova

@@ -39,6 +39,8 @@ BENCH_MEMORY=1 "${xvfb[@]}" node bench/window/page_window.mjs "$bin/kestrova-stu
 echo
 echo "== media in the real window: thumbnails per second, first frame and seek; video by road in a bare web view"
 "${xvfb[@]}" node bench/window/media.mjs "$bin/kestrova-studio" "$bin/media_scheme_probe" 2>&1 | grep -v WebVTT
+echo "== seeking over a slow link: to 80 % of a video behind nginx's limit_rate, by how the element loads it"
+"${xvfb[@]}" node bench/window/seek.mjs "$bin/kestrova-studio" 2>&1 | grep -v WebVTT
 echo
 echo "== page (Chromium, built page)"
 node bench/page/run.js

@@ -15,6 +15,7 @@ packages=(
   dbus-x11 dbus-bin gnome-keyring at-spi2-core fonts-dejavu-core fonts-wqy-microhei fonts-noto-color-emoji
   python3-pyatspi gir1.2-atspi-2.0 python3-gi
   gettext curl ca-certificates locales
+  nginx-light caddy
 )
 ./scripts/need-debs.sh "${packages[@]}"
 

@@ -57,6 +57,11 @@ dbus-run-session -- "${xvfb[@]}" node host/tests/window/application.mjs build/de
 # https with certificates made for the run, in a mount namespace whose trust
 # store and hosts file are copies: the machine's own stay as they are.
 "${xvfb[@]}" host/tests/window/tls-session.sh node host/tests/window/tls.mjs build/default/bin/kestrova-studio
+# Behind the README's nginx and Caddy examples, run from folders of their own
+# on free loopback ports (a proxy that is not installed is skipped), with
+# GNOME Keyring keeping the proxy's login across a restart.
+"${xvfb[@]}" host/tests/window/tls-session.sh host/tests/window/keyring-session.sh \
+  node host/tests/window/proxy.mjs build/default/bin/kestrova-studio
 echo "== real window, app under ASan+UBSan"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "${xvfb[@]}" node host/tests/window/smoke.mjs build/asan/bin/kestrova-studio

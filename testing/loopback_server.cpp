@@ -1,5 +1,7 @@
 #include "loopback_server.hpp"
 
+#include <cctype>
+
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -12,6 +14,18 @@
 #include <boost/beast/http.hpp>
 
 namespace kestrova::loopback {
+
+std::string RecordedRequest::header(std::string_view name) const {
+  for (const auto& [field, value] : headers) {
+    if (field.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i)
+      same = field[i] == std::tolower(static_cast<unsigned char>(name[i]));
+    if (same) return value;
+  }
+  return {};
+}
+
 namespace {
 
 namespace asio = boost::asio;
@@ -27,6 +41,11 @@ asio::awaitable<void> serve(Stream& socket, LoopbackServer& server) {
     RecordedRequest recorded{std::string(request.method_string()), std::string(request.target()),
                              std::string(request[http::field::host]), std::string(request[http::field::content_type]),
                              request.body()};
+    for (const auto& field : request) {
+      std::string name(field.name_string());
+      for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      recorded.headers.emplace_back(std::move(name), std::string(field.value()));
+    }
     Reply reply = server.answer(recorded);
 
     asio::steady_timer timer(socket.get_executor());
@@ -47,6 +66,7 @@ asio::awaitable<void> serve(Stream& socket, LoopbackServer& server) {
 
     http::response<http::string_body> response(static_cast<http::status>(reply.status), 11);
     response.set(http::field::content_type, reply.content_type);
+    for (const auto& [name, value] : reply.headers) response.insert(name, value);
     response.body() = std::move(reply.body);
     response.prepare_payload();
     if (reply.mode == Reply::Mode::close_mid_body) response.content_length(response.body().size() + 100);

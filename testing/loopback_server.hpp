@@ -11,7 +11,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -25,6 +27,10 @@ struct RecordedRequest {
   std::string host;
   std::string content_type;
   std::string body;
+  // Every header as it came, names in lower case.
+  std::vector<std::pair<std::string, std::string>> headers{};
+  // The value of the first header of that name (any case), or empty.
+  std::string header(std::string_view name) const;
 };
 
 struct Reply {
@@ -41,6 +47,8 @@ struct Reply {
   std::string body;
   std::chrono::milliseconds delay{0};
   Mode mode = Mode::normal;
+  // Further headers of the answer.
+  std::vector<std::pair<std::string, std::string>> headers{};
 };
 
 // A PEM certificate (chain) and its key, to serve https with.

@@ -21,6 +21,7 @@
 #include "app/startup.hpp"
 #include "bridge/router.hpp"
 #include "client/connection.hpp"
+#include "client/request.hpp"
 #include "client/settings.hpp"
 #include "client/theme_setting.hpp"
 #include "common/server_address.hpp"
@@ -71,6 +72,23 @@ shell::ThemeChoice theme_choice() {
           [](std::function<void(Theme)> tell) { client::install_theme_listener(std::move(tell)); }};
 }
 
+// The web view's loads from the server carry what a proxy in front of it
+// asks for, as the client's requests do; it learns of every change.
+shell::ServerAccessSource server_access() {
+  shell::ServerAccessSource source;
+  source.current = [] {
+    const auto settings = client::server_settings();
+    shell::ServerAccess access{settings->base_url, settings->proxy.user, settings->proxy.password, {}};
+    for (const auto& header : settings->proxy.headers) access.headers.emplace_back(header.name, header.value);
+    return access;
+  };
+  source.subscribe = [](std::function<void()> tell) {
+    client::install_proxy_access_listener(
+        [tell = std::move(tell)](const std::string&, const client::ProxyAccess&) { tell(); });
+  };
+  return source;
+}
+
 void install_log_output() {
   const char* level = std::getenv("KESTROVA_LOG");
   if (!level || !*level) return;
@@ -116,10 +134,16 @@ int main(int, char**) {
   builder.certificate_trust(certificate_trust(settings));
   builder.media_server([] { return client::server_settings()->base_url; });
   builder.theme(theme_choice());
+  builder.server_access(server_access());
 
   auto created = app::create_context_on_thread(app::page_assets());
   if (!created) fail_start(created.error());
-  if (auto ran = std::move(builder).run(std::move(created).value()); !ran)
+  // Before the window, so before the first request: every request names the
+  // app and its version.
+  auto context = std::move(created).value();
+  const auto& version = context.package.version;
+  client::install_user_agent(version.major, version.minor, version.patch);
+  if (auto ran = std::move(builder).run(std::move(context)); !ran)
     fail_start("kestrova-studio: fatal: running the application failed: " + ran.error());
 
   // The window is gone. Commands still waiting on the network are abandoned:

@@ -61,4 +61,15 @@ std::optional<std::string> ArgReader::text(std::string_view key) {
   return std::nullopt;
 }
 
+const boost::json::value* ArgReader::optional(std::string_view key, bool (*check)(const boost::json::value&),
+                                              std::string_view expected) {
+  if (error_) return nullptr;
+  const auto* object = args_.if_object();
+  const auto* value = object ? object->if_contains(key) : nullptr;
+  if (!value || value->is_null()) return nullptr;
+  if (check(*value)) return value;
+  fail(key, "invalid type: " + describe(*value) + ", expected " + std::string(expected));
+  return nullptr;
+}
+
 }  // namespace kestrova::bridge

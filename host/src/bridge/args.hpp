@@ -20,6 +20,12 @@ class ArgReader {
   std::optional<std::uint64_t> u64(std::string_view key);
   // A JSON string.
   std::optional<std::string> text(std::string_view key);
+  // A key that may be left out: its value, or null when it is missing. A
+  // value of another kind than `check` accepts fails with `expected`.
+  const boost::json::value* optional(std::string_view key, bool (*check)(const boost::json::value&),
+                                     std::string_view expected);
+  // Records a failure of `key` found by the caller.
+  void reject(std::string_view key, std::string_view reason) { fail(key, reason); }
 
   explicit operator bool() const { return !error_; }
   const std::optional<std::string>& error() const { return error_; }

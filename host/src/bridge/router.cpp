@@ -85,11 +85,54 @@ asio::awaitable<Outcome> check_connection(ArgReader& args, const client::ServerS
   co_return client::outcome_json(co_await client::check_connection());
 }
 
+// The proxy's access as the form sends it: {user, password, headers: [{name,
+// value}]}, where a password or value of null keeps the one in use.
+std::optional<client::ProxyAccessEdit> proxy_edit(ArgReader& args) {
+  const auto* given = args.optional(
+      "proxy", [](const boost::json::value& v) { return v.is_object(); }, "an object");
+  if (!given) return std::nullopt;
+  const auto& object = given->get_object();
+  const auto text_or_keep = [](const boost::json::value* v, std::optional<std::string>& out) {
+    if (!v || v->is_null()) return true;
+    if (!v->is_string()) return false;
+    out = std::string(v->get_string());
+    return true;
+  };
+  client::ProxyAccessEdit edit;
+  std::optional<std::string> user;
+  const auto* headers = object.if_contains("headers");
+  bool fine = text_or_keep(object.if_contains("user"), user) &&
+              text_or_keep(object.if_contains("password"), edit.password) && (!headers || headers->is_array());
+  edit.user = user.value_or("");
+  if (fine && headers) {
+    for (const auto& item : headers->get_array()) {
+      const auto* header = item.if_object();
+      const auto* name = header ? header->if_contains("name") : nullptr;
+      client::ProxyAccessEdit::Header read;
+      if (!name || !name->is_string() || !text_or_keep(header->if_contains("value"), read.value)) {
+        fine = false;
+        break;
+      }
+      read.name = std::string(name->get_string());
+      edit.headers.push_back(std::move(read));
+    }
+  }
+  if (!fine) {
+    args.reject("proxy", "invalid value: expected {user, password, headers: [{name, value}]}");
+    return std::nullopt;
+  }
+  return edit;
+}
+
 asio::awaitable<Outcome> save_connection(ArgReader& args, const client::ServerSettings&) {
   auto server_url = args.text("serverUrl");
   auto api_key = args.text("apiKey");
+  auto proxy = proxy_edit(args);
+  const auto* clear = args.optional(
+      "clearTextAccepted", [](const boost::json::value& v) { return v.is_bool(); }, "a boolean");
   if (!args) co_return invalid(args);
-  co_return client::outcome_json(co_await client::save_connection(std::move(*server_url), std::move(*api_key)));
+  co_return client::outcome_json(co_await client::save_connection(std::move(*server_url), std::move(*api_key),
+                                                                  std::move(proxy), clear && clear->get_bool()));
 }
 
 asio::awaitable<Outcome> move_key_to_keyring(ArgReader& args, const client::ServerSettings&) {

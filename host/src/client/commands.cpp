@@ -70,6 +70,7 @@ HttpRequest get_request(std::string url, const ServerSettings& settings) {
   request.url = std::move(url);
   request.timeout = settings.list_timeout;
   request.pinned_certificate = pinned_certificate(settings);
+  request.proxy = settings.proxy;
   return request;
 }
 
@@ -116,6 +117,7 @@ asio::awaitable<CommandResult> search_llm_smart(const ServerSettings& settings, 
   request.json_body = boost::json::serialize(body);
   request.timeout = settings.search_timeout;
   request.pinned_certificate = pinned_certificate(settings);
+  request.proxy = settings.proxy;
   co_return co_await fetch_records<SearchResult>(std::move(request), settings, "results");
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "client/commands.hpp"
+#include "client/key_redaction.hpp"
 #include "client/request.hpp"
 #include "client/settings_file.hpp"
 #include "common/server_address.hpp"
@@ -53,6 +54,16 @@ std::optional<TrustedCertificate> refused_certificate(const std::string& address
   return found->second;
 }
 
+// Why the proxy's login and headers may not go to the address `settings`
+// name: plain http off this machine, unless the person chose so.
+std::optional<std::string> proxy_in_the_clear(const ServerSettings& settings, bool accepted) {
+  if (settings.proxy.empty() || accepted) return std::nullopt;
+  const auto address = parse_server_url(settings.base_url);
+  if (!address || address->tls || is_loopback_host(address->host)) return std::nullopt;
+  return std::string(
+      tr("The proxy's login and headers would cross the network unencrypted: use https://, or choose Connect anyway."));
+}
+
 // One small request to the server `settings` name, with the key they hold.
 asio::awaitable<Expected<void, ConnectionProblem>> check(const ServerSettings& settings) {
   const auto address = parse_server_url(settings.base_url);
@@ -67,10 +78,27 @@ asio::awaitable<Expected<void, ConnectionProblem>> check(const ServerSettings& s
 
 }  // namespace
 
+namespace {
+
+ProxyAccessListener proxy_access_listener;
+
+// The proxy's login and headers kept for `server_url`, or none.
+ProxyAccess kept_proxy_access(KeyStore& keys, const std::string& server_url) {
+  if (!keys.available()) return {};
+  auto kept = keys.load_proxy_access(server_url);
+  if (!kept || !*kept) return {};
+  return read_proxy_access_secret(**kept).value_or(ProxyAccess{});
+}
+
+}  // namespace
+
+void install_proxy_access_listener(ProxyAccessListener listener) { proxy_access_listener = std::move(listener); }
+
 Expected<Connection> load_connection(KeyStore& keys) {
   auto read = read_settings_sources();
   if (!read) return read;
   Connection connection = std::move(read).value();
+  connection.settings.proxy = kept_proxy_access(keys, connection.settings.base_url);
   if (connection.key_from_env) {
     connection.keyring_available = keys.available();
     return connection;
@@ -96,7 +124,8 @@ asio::awaitable<ConnectionOutcome> check_connection() {
   co_return ConnectionOutcome{};
 }
 
-asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::string api_key) {
+asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::string api_key,
+                                                   std::optional<ProxyAccessEdit> proxy, bool clear_text_accepted) {
   const auto current = current_connection();
   ServerSettings settings = current->settings;  // what the check tries
   if (!current->url_from_env) {
@@ -108,6 +137,18 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
     if (auto fault = api_key_fault(api_key)) co_return problem(Problem::invalid_key, *fault);
     settings.api_key = std::move(api_key);
   }
+
+  // A proxy's login and headers belong to the server they were given for: a
+  // save that moves to another address takes along only what the form
+  // typed anew, never a saved secret.
+  const bool moving = settings.base_url != current->settings.base_url;
+  if (proxy) {
+    settings.proxy = apply_edit(moving ? ProxyAccess{} : current->settings.proxy, *proxy);
+    if (auto fault = proxy_access_fault(settings.proxy)) co_return problem(Problem::invalid_proxy, *fault);
+  } else if (moving) {
+    settings.proxy = {};
+  }
+  if (auto fault = proxy_in_the_clear(settings, clear_text_accepted)) co_return problem(Problem::invalid_proxy, *fault);
 
   // Nothing is kept before the server has taken the address and key.
   auto checked = co_await check(settings);
@@ -133,6 +174,16 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
     }
   }
   const bool new_url = !current->url_from_env && settings.base_url != current->settings.base_url;
+  const bool proxy_changed = settings.proxy != current->settings.proxy;
+  if ((proxy_changed || (new_url && !settings.proxy.empty())) && keys->available()) {
+    auto secret = settings.proxy.empty() ? std::string() : proxy_access_secret(settings.proxy);
+    auto saved = keys->save_proxy_access(settings.base_url, secret);
+    wipe_text(secret);
+    if (!saved)
+      co_return problem(Problem::keyring,
+                        fill(tr("The keyring did not take the proxy's login ({detail}); the old settings are kept."),
+                             {{"detail", saved.error()}}));
+  }
   const bool file_written = new_url || remove_file_key;
   if (file_written) {
     SettingsFileChange change;
@@ -153,7 +204,9 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
     }
     if (remove_file_key) now.file_key = false;
     if (file_written) now.file_key_readable = false;  // written anew, private to the user
+    now.settings.proxy = settings.proxy;
   });
+  if (proxy_access_listener && (proxy_changed || new_url)) proxy_access_listener(settings.base_url, settings.proxy);
   co_return succeeded(*installed);
 }
 

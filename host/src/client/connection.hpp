@@ -41,8 +41,19 @@ boost::asio::awaitable<ConnectionOutcome> check_connection();
 
 // Checks `server_url` and `api_key` with one request, then saves and installs
 // them for every later call. A value set by the environment stays: the given
-// one is ignored. On any failure nothing is changed.
-boost::asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::string api_key);
+// one is ignored. On any failure nothing is changed. With `proxy`, the
+// proxy's login and headers change as it says, are checked with the rest and
+// kept in the keyring beside the key (in memory without one); they go to a
+// plain http:// address off this machine only when `clear_text_accepted`
+// says the person chose so.
+boost::asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::string api_key,
+                                                          std::optional<ProxyAccessEdit> proxy = std::nullopt,
+                                                          bool clear_text_accepted = false);
+
+// Told of the proxy's access whenever a save changes it, with the server's
+// address, on the thread that saved. Set once at start-up.
+using ProxyAccessListener = std::function<void(const std::string& server_url, const ProxyAccess& access)>;
+void install_proxy_access_listener(ProxyAccessListener listener);
 
 // Trusts, for `address` ("host:port"), the certificate with that SHA-256 that
 // a check there was refused for, in place of any trusted before. Kept in

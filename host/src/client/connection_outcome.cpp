@@ -29,6 +29,11 @@ const char* key_source_name(KeySource source) {
 
 json::object connection_object(const Connection& connection) {
   const auto address = parse_server_url(connection.settings.base_url);
+  // The proxy's access without its secrets: the page shows names, and
+  // masks the values it was never given.
+  const auto& proxy = connection.settings.proxy;
+  json::array proxy_headers;
+  for (const auto& header : proxy.headers) proxy_headers.push_back(json::object{{"name", header.name}});
   json::array trusted;
   for (const auto& [where, certificate] : connection.settings.trusted_certificates)
     trusted.push_back(json::object{{"address", where}, {"sha256", certificate.sha256}});
@@ -47,6 +52,9 @@ json::object connection_object(const Connection& connection) {
       {"encrypted", address && address->tls},
       {"loopback", address && is_loopback_host(address->host)},
       {"trusted_certificates", std::move(trusted)},
+      {"proxy",
+       json::object{
+           {"user", proxy.user}, {"password_set", !proxy.password.empty()}, {"headers", std::move(proxy_headers)}}},
   };
 }
 
@@ -72,6 +80,14 @@ const char* problem_name(Problem problem) {
       return "untrusted-certificate";
     case Problem::certificate_changed:
       return "certificate-changed";
+    case Problem::gateway:
+      return "gateway";
+    case Problem::proxy_login:
+      return "proxy-login";
+    case Problem::web_page:
+      return "web-page";
+    case Problem::invalid_proxy:
+      return "invalid-proxy";
     case Problem::settings_file:
       break;
   }
@@ -114,6 +130,32 @@ ConnectionProblem diagnosis(const FetchError& error, const ServerAddress& addres
                                 error.certificate, trust_key(address), error.pinned_sha256};
       return problem;
     }
+    case FailureKind::gateway_error:
+      return ConnectionProblem{
+          Problem::gateway,
+          said(tr("Something in front of the server at {address} answered {detail}: the analysis server behind it "
+                  "did not answer"))};
+    case FailureKind::proxy_login:
+      return ConnectionProblem{
+          Problem::proxy_login,
+          error.login_sent
+              ? said(tr("A proxy in front of the server at {address} refused the login given ({detail}): check the "
+                        "user name and password under Advanced"))
+              : said(tr("A proxy in front of the server at {address} asks for its own login ({detail}): enter it "
+                        "under Advanced"))};
+    case FailureKind::web_page:
+      if (error.text.starts_with("Request failed: the server sent a redirect"))
+        return ConnectionProblem{
+            Problem::web_page,
+            said(tr("Something at {address} sent a redirect ({detail}), often to an access proxy's login page, "
+                    "where the analysis server's answer was expected"))};
+      return ConnectionProblem{
+          Problem::web_page,
+          error.detail.empty()
+              ? said(tr("The answer from {address} was a web page, not the analysis server's answer (often an access "
+                        "proxy's login page)"))
+              : said(tr("The answer from {address} was a web page, not the analysis server's answer (often an access "
+                        "proxy's login page): \u201c{detail}\u201d"))};
     case FailureKind::bad_url:
     // The bridge's own kinds: no exchange ends with them.
     case FailureKind::not_allowed:

@@ -19,8 +19,9 @@ namespace kestrova::client {
 // The page's view of `connection`, as a JSON object: server_url, api_key,
 // server_url_from_env, api_key_from_env, key_store ("environment",
 // "keyring", "file", "memory" or "none"), keyring_available, file_key,
-// encrypted (https), loopback (the host never leaves the machine) and
-// trusted_certificates ([{address, sha256}]).
+// encrypted (https), loopback (the host never leaves the machine),
+// trusted_certificates ([{address, sha256}]) and proxy ({user, password_set,
+// headers: [{name}]}: never a password or a header's value).
 std::string describe_connection(const Connection& connection);
 
 // What stopped a connection command, named for the page.
@@ -36,6 +37,10 @@ enum class Problem {
   settings_file,          // "settings-file": settings.json could not be written
   untrusted_certificate,  // "untrusted-certificate": nobody vouches for the server's certificate
   certificate_changed,    // "certificate-changed": not the certificate trusted for the address
+  gateway,                // "gateway": a proxy answered, the analysis server behind it did not
+  proxy_login,            // "proxy-login": a proxy in front of the server asks for its own login
+  web_page,               // "web-page": a web page answered (often an access proxy's login page)
+  invalid_proxy,          // "invalid-proxy": a proxy header or login typed cannot be used
 };
 
 // A problem and its message: one line that never holds the key.

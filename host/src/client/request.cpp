@@ -7,7 +7,10 @@
 #include "common/stage_log.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <tuple>
+
+#include <openssl/evp.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -92,6 +95,176 @@ std::string_view server_message(const json::value& document) {
 
 }  // namespace
 
+namespace {
+
+// "Request failed: the server answered 401 Unauthorized: <message>", where
+// an empty message leaves its part out.
+FetchError status_failure(unsigned status, std::string_view reason, std::string_view message,
+                          std::string_view api_key) {
+  // The HTTP library stands in the standard phrase when a server leaves it
+  // out, and a marker for a status it does not know.
+  if (reason == http::obsolete_reason(http::status::unknown)) reason = {};
+  // The status, its phrase and the server's message.
+  std::string detail = std::to_string(status);
+  if (!reason.empty()) detail += " " + without_key(reason, api_key);
+  if (!message.empty()) detail += ": " + without_key(message, api_key);
+  const auto kind = status == 401 || status == 403 ? FailureKind::refused_key : FailureKind::server_error;
+  std::string text = "Request failed: the server answered " + detail;
+  return FetchError{kind, std::move(text), std::move(detail)};
+}
+
+// "502 Bad Gateway": the status and its phrase, without the key.
+std::string status_text(unsigned status, std::string_view reason, std::string_view api_key) {
+  if (reason == http::obsolete_reason(http::status::unknown)) reason = {};
+  std::string text = std::to_string(status);
+  if (!reason.empty()) text += " " + without_key(reason, api_key);
+  return text;
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (lower(text[i]) != lower(prefix[i])) return false;
+  return true;
+}
+
+std::size_t find_nocase(std::string_view text, std::string_view what, std::size_t from = 0) {
+  for (std::size_t i = from; i + what.size() <= text.size(); ++i)
+    if (starts_with_nocase(text.substr(i), what)) return i;
+  return std::string_view::npos;
+}
+
+// Whether the answer is a web page: said so by its type, or a body that
+// opens with markup. A body that opens as JSON is read as JSON whatever
+// its type says.
+bool is_web_page(std::string_view content_type, std::string_view body) {
+  const auto first = std::find_if_not(body.begin(), body.end(), is_space);
+  if (first != body.end() && (*first == '{' || *first == '[')) return false;
+  if (first != body.end() && *first == '<') return true;
+  return starts_with_nocase(content_type, "text/html") || starts_with_nocase(content_type, "application/xhtml");
+}
+
+// The scheme and host of a redirect's target: where it goes, without the
+// path and query that may carry the key back.
+std::string origin_of(std::string_view location) {
+  const auto parsed = urls::parse_uri(location);
+  if (!parsed || !parsed->has_authority()) return {};
+  return std::string(parsed->scheme()) + "://" + std::string(parsed->encoded_host_and_port());
+}
+
+// The challenge's scheme and realm, 'Basic realm="Restricted"', on one
+// line and short.
+std::string challenge_text(std::string_view challenge, std::string_view api_key) {
+  std::string text = without_key(challenge.substr(0, 120), api_key);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+namespace {
+
+// Written once at start-up, before the worker pool's threads exist; only
+// read from then on.
+std::string& agent_text() {
+  static std::string agent = "Kestrova-Studio";
+  return agent;
+}
+
+}  // namespace
+
+void install_user_agent(std::uint64_t major, std::uint64_t minor, std::uint64_t patch) {
+  agent_text() = "Kestrova-Studio/" + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
+const std::string& user_agent() { return agent_text(); }
+
+std::string html_title(std::string_view page) {
+  page = page.substr(0, std::size_t{64} * 1024);
+  auto open = find_nocase(page, "<title");
+  if (open == std::string_view::npos) return {};
+  open = page.find('>', open);
+  if (open == std::string_view::npos) return {};
+  const auto close = find_nocase(page, "</title", open);
+  std::string_view raw = page.substr(open + 1, close == std::string_view::npos ? 200 : close - open - 1);
+  static const std::pair<std::string_view, std::string_view> entities[] = {
+      {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "}};
+  std::string title;
+  for (std::size_t i = 0; i < raw.size();) {
+    bool replaced = false;
+    if (raw[i] == '&') {
+      for (const auto& [entity, character] : entities) {
+        if (starts_with_nocase(raw.substr(i), entity)) {
+          title += character;
+          i += entity.size();
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (replaced) continue;
+    const char c = raw[i++];
+    const bool space = is_space(c) || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    if (space) {
+      if (!title.empty() && title.back() != ' ') title += ' ';
+    } else {
+      title += c;
+    }
+  }
+  while (!title.empty() && title.back() == ' ') title.pop_back();
+  if (title.size() > 120) {
+    // Cut at a character's start, never inside one.
+    std::size_t cut = 120;
+    while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80) --cut;
+    title = title.substr(0, cut) + "\u2026";
+  }
+  return title;
+}
+
+std::optional<FetchError> classify_head(const AnswerHead& head, std::string_view body, std::string_view api_key,
+                                        bool login_sent) {
+  const unsigned status = head.status;
+  const std::string named = status_text(status, head.reason, api_key);
+  if (status == 502 || status == 503 || status == 504) {
+    return FetchError{FailureKind::gateway_error,
+                      "Request failed: something in front of the server answered " + named +
+                          "; the analysis server behind it did not answer",
+                      named};
+  }
+  const std::string_view challenge = status == 407   ? head.proxy_authenticate
+                                     : status == 401 ? head.www_authenticate
+                                                     : std::string_view{};
+  if (!challenge.empty()) {
+    std::string detail = named + ", " + challenge_text(challenge, api_key);
+    std::string text = login_sent
+                           ? "Request failed: a proxy in front of the server refused its login (" + detail + ")"
+                           : "Request failed: a proxy in front of the server asks for its own login (" + detail + ")";
+    FetchError error{FailureKind::proxy_login, std::move(text), std::move(detail)};
+    error.login_sent = login_sent;
+    return error;
+  }
+  if (status >= 300 && status < 400) {
+    const auto to = origin_of(head.location);
+    std::string detail = to.empty() ? named : named + " to " + without_key(to, api_key);
+    return FetchError{FailureKind::web_page, "Request failed: the server sent a redirect (" + detail + ")",
+                      std::move(detail)};
+  }
+  if (!is_web_page(head.content_type, body)) return std::nullopt;
+  const auto title = without_key(html_title(body), api_key);
+  if ((status >= 200 && status < 300) || status == 404) {
+    std::string text = "Request failed: the answer was a web page, not JSON";
+    if (!title.empty()) text += ": \"" + title + "\"";
+    return FetchError{FailureKind::web_page, std::move(text), title};
+  }
+  // An error page names its status; a title that only repeats it says nothing more.
+  const bool says_more = !title.empty() && title.find(std::to_string(status)) == std::string::npos;
+  return status_failure(status, head.reason, says_more ? std::string_view(title) : std::string_view{}, api_key);
+}
+
 Expected<void, FetchError> accept_answer(unsigned status, std::string_view reason, const json::value& document,
                                          std::string_view member, std::string_view api_key) {
   if ((status >= 200 && status < 300) || status == 404) return {};
@@ -99,16 +272,7 @@ Expected<void, FetchError> accept_answer(unsigned status, std::string_view reaso
     const auto* found = object->if_contains(member);
     if (found && found->is_array()) return {};
   }
-  // The HTTP library stands in the standard phrase when a server leaves it
-  // out, and a marker for a status it does not know.
-  if (reason == http::obsolete_reason(http::status::unknown)) reason = {};
-  // The status, its phrase and the server's message.
-  std::string detail = std::to_string(status);
-  if (!reason.empty()) detail += " " + without_key(reason, api_key);
-  if (auto message = server_message(document); !message.empty()) detail += ": " + without_key(message, api_key);
-  const auto kind = status == 401 || status == 403 ? FailureKind::refused_key : FailureKind::server_error;
-  std::string text = "Request failed: the server answered " + detail;
-  return failure(kind, std::move(text), std::move(detail));
+  return Unexpected(status_failure(status, reason, server_message(document), api_key));
 }
 
 namespace {
@@ -231,6 +395,20 @@ struct Lookup {
   bool done = false;
 };
 
+// "Basic <base64 of user:password>".
+std::string basic_authorization(std::string_view user, std::string_view password) {
+  std::string pair = std::string(user) + ":" + std::string(password);
+  std::string encoded(4 * ((pair.size() + 2) / 3) + 1, '\0');
+  const int written =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                      reinterpret_cast<const unsigned char*>(pair.data()), static_cast<int>(pair.size()));
+  encoded.resize(static_cast<std::size_t>(std::max(written, 0)));
+  wipe_text(pair);
+  std::string header = "Basic " + encoded;
+  wipe_text(encoded);
+  return header;
+}
+
 // Wipes the call's own copies of the key (in the URL and beside it) when
 // the exchange ends, however it ends.
 struct KeyCopies {
@@ -240,6 +418,8 @@ struct KeyCopies {
   ~KeyCopies() {
     wipe_text(request.url);
     wipe_text(request.api_key);
+    wipe_text(request.proxy.password);
+    for (auto& header : request.proxy.headers) wipe_text(header.value);
   }
   HttpRequest& request;
 };
@@ -296,6 +476,12 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
   bool post = request.method == HttpRequest::Method::post;
   http::request<http::string_body> message(post ? http::verb::post : http::verb::get, url.encoded_target(), 11);
   message.set(http::field::host, url.encoded_host_and_port());
+  message.set(http::field::user_agent, user_agent());
+  // A proxy's headers first, so that none of them can stand in for the ones
+  // the request itself needs (names are checked when they are saved).
+  for (const auto& header : request.proxy.headers) message.set(header.name, header.value);
+  const bool login = !request.proxy.user.empty() || !request.proxy.password.empty();
+  if (login) message.set(http::field::authorization, basic_authorization(request.proxy.user, request.proxy.password));
   if (post) {
     message.set(http::field::content_type, "application/json");
     message.body() = std::move(request.json_body);
@@ -307,9 +493,22 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
   if (!answer) co_return Unexpected(std::move(answer).error());
   end_stage("http", exchange_started);
+  // The status and headers are weighed first: a proxy's error page is no
+  // answer to decode.
+  const AnswerHead head{answer->result_int(),
+                        answer->reason(),
+                        (*answer)[http::field::content_type],
+                        (*answer)[http::field::www_authenticate],
+                        (*answer)[http::field::proxy_authenticate],
+                        (*answer)[http::field::location]};
+  if (auto early = classify_head(head, answer->body(), request.api_key, login)) co_return Unexpected(*std::move(early));
   const auto parse_started = stage_start();
   auto outcome = parse_answer(answer->body(), request.answer_member, request.items);
   end_stage("parse", parse_started);
+  const bool readable_status = (head.status >= 200 && head.status < 300) || head.status == 404;
+  // A refusal whose body does not decode is named by its status alone.
+  if (!outcome && !readable_status && outcome.error().kind == FailureKind::bad_answer)
+    co_return Unexpected(status_failure(head.status, head.reason, {}, request.api_key));
   if (!outcome) co_return Unexpected(std::move(outcome).error());
   auto accepted =
       accept_answer(answer->result_int(), answer->reason(), *outcome, request.answer_member, request.api_key);

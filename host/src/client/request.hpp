@@ -6,14 +6,18 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/json/value.hpp>
 
 #include "client/exact_json.hpp"
+#include "client/proxy_access.hpp"
 #include "client/tls.hpp"
 #include "common/expected.hpp"
 #include "common/failure_kind.hpp"
@@ -48,7 +52,38 @@ struct FetchError {
   // the one trusted before when it changed.
   std::shared_ptr<const CertificateInfo> certificate{};
   std::string pinned_sha256{};
+  // proxy_login: a login was sent with the request, and refused.
+  bool login_sent = false;
 };
+
+// "Kestrova-Studio/0.1.0": the User-Agent of every request. Set once at
+// start-up from the package's version, before any request is made; until
+// then requests go as "Kestrova-Studio".
+void install_user_agent(std::uint64_t major, std::uint64_t minor, std::uint64_t patch);
+const std::string& user_agent();
+
+// What an answer's status line and headers say, read before its body.
+struct AnswerHead {
+  unsigned status = 200;
+  std::string_view reason;
+  std::string_view content_type;
+  std::string_view www_authenticate;
+  std::string_view proxy_authenticate;
+  std::string_view location;
+};
+
+// The failure an answer stands for before its body is decoded as JSON, or
+// none when the body is to be decoded: a 502, 503 or 504 (gateway_error), a
+// 401 or 407 asking for a login (proxy_login), a redirect or a web page
+// where JSON was expected (web_page, naming the page's <title>), or an HTML
+// error page, named by its status as accept_answer would. `login_sent`
+// says whether the request carried a login.
+std::optional<FetchError> classify_head(const AnswerHead& head, std::string_view body, std::string_view api_key,
+                                        bool login_sent);
+
+// The text of an HTML page's <title>, on one line, entities decoded, at
+// most 120 characters; empty without one.
+std::string html_title(std::string_view page);
 
 struct HttpRequest {
   enum class Method { get, post } method = Method::get;
@@ -69,6 +104,8 @@ struct HttpRequest {
   // The longest the whole exchange may take, from connecting to the last
   // byte of the answer.
   std::chrono::milliseconds timeout = std::chrono::seconds(30);
+  // The login and headers a proxy in front of the server asks for.
+  ProxyAccess proxy{};
 };
 
 // The decoded document, or why not. A request past its time limit fails with

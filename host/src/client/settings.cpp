@@ -41,7 +41,11 @@ struct WipedConnection final : Connection {
   explicit WipedConnection(Connection connection) : Connection(std::move(connection)) {}
   WipedConnection(const WipedConnection&) = delete;
   WipedConnection& operator=(const WipedConnection&) = delete;
-  ~WipedConnection() { wipe_text(settings.api_key); }
+  ~WipedConnection() {
+    wipe_text(settings.api_key);
+    wipe_text(settings.proxy.password);
+    for (auto& header : settings.proxy.headers) wipe_text(header.value);
+  }
 };
 
 std::shared_ptr<const Connection> snapshot_of(Connection connection) {

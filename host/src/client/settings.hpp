@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "client/proxy_access.hpp"
 #include "common/expected.hpp"
 #include "common/trusted_certificate.hpp"
 
@@ -29,6 +30,8 @@ struct ServerSettings {
   TrustedCertificates trusted_certificates{};
   std::chrono::milliseconds list_timeout = default_list_timeout;
   std::chrono::milliseconds search_timeout = default_search_timeout;
+  // What a proxy in front of the server asks for; from the keyring.
+  ProxyAccess proxy{};
 };
 
 // The SHA-256 of the certificate trusted for the address `settings` point

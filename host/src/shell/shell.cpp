@@ -60,10 +60,15 @@ Builder& Builder::theme(ThemeChoice theme) {
   return *this;
 }
 
+Builder& Builder::server_access(ServerAccessSource access) {
+  access_ = std::move(access);
+  return *this;
+}
+
 Expected<void> Builder::run(app::AppContext context) && {
   return run_backend(ShellOptions{std::move(context), std::move(plugins_), std::move(handler_), std::move(init_script_),
                                   std::move(languages_), std::move(trust_), std::move(media_server_),
-                                  std::move(theme_)});
+                                  std::move(theme_), std::move(access_)});
 }
 
 std::string appearance_script(Theme theme, DesktopScheme desktop) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/context.hpp"
@@ -56,6 +57,24 @@ struct ThemeChoice {
   std::function<void(std::function<void(Theme)>)> subscribe;
 };
 
+// What a proxy in front of the server asks of the web view's own loads
+// (thumbnails, video): the server's origin ("https://host:port") and the
+// login and headers that go to that origin and no other.
+struct ServerAccess {
+  std::string origin;
+  std::string user;
+  std::string password;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Where the web view learns the access in use: `current` is asked on the
+// main thread; `subscribe` hands over a function to call, on any thread,
+// whenever it has changed.
+struct ServerAccessSource {
+  std::function<ServerAccess()> current;
+  std::function<void(std::function<void()>)> subscribe;
+};
+
 // Everything a backend needs to run the application.
 struct ShellOptions {
   app::AppContext context;
@@ -68,6 +87,7 @@ struct ShellOptions {
   // asked anew for every document the page scheme serves.
   std::function<std::string()> media_server;
   ThemeChoice theme{};
+  ServerAccessSource access{};
 };
 
 class Builder {
@@ -82,6 +102,7 @@ class Builder {
   Builder& certificate_trust(CertificateTrust trust);
   Builder& media_server(std::function<std::string()> address);
   Builder& theme(ThemeChoice theme);
+  Builder& server_access(ServerAccessSource access);
 
   // Builds the application and runs the event loop on this thread until the
   // window closes or the application quits; an error says why the
@@ -97,6 +118,7 @@ class Builder {
   CertificateTrust trust_;
   std::function<std::string()> media_server_;
   ThemeChoice theme_;
+  ServerAccessSource access_;
 };
 
 // One page call as a backend received it. `origin_uri` is the address of the

@@ -155,7 +155,7 @@ TEST_F(CommandsTest, AnswersBecomeListsOrTexts) {
       {"server_error_html",
        {500, "text/html", "<html><body>Internal Server Error</body></html>"},
        false,
-       "Parse failed: "},
+       "Request failed: the server answered 500 Internal Server Error"},
       {"empty_body", {204, "text/plain", ""}, false, "Parse failed: "},
       {"closes_mid_body",
        {200, "application/json", R"({"files":[)", {}, Reply::Mode::close_mid_body},
@@ -182,8 +182,8 @@ TEST_F(CommandsTest, AnswersBecomeListsOrTexts) {
 }
 
 // A non-2xx answer is the server saying no, unless it is a 404 ("nothing
-// there") or still carries the list; a body that is not JSON stays a parse
-// failure whatever the status.
+// there") or still carries the list; a body that is not JSON leaves the
+// status to speak alone.
 TEST_F(CommandsTest, RefusalsAreFailuresNotEmptyLists) {
   const std::string echoed = std::string("key ") + key + " is not valid";
   // Written by hand: the test server's HTTP library always fills in a reason phrase.
@@ -218,9 +218,9 @@ TEST_F(CommandsTest, RefusalsAreFailuresNotEmptyLists) {
        false,
        "Request failed: the server answered 500 Internal Server Error: first"},
       {"no_message",
-       {503, "application/json", R"({"files":{"count":0}})"},
+       {501, "application/json", R"({"files":{"count":0}})"},
        false,
-       "Request failed: the server answered 503 Service Unavailable"},
+       "Request failed: the server answered 501 Not Implemented"},
       {"not_an_object",
        {500, "application/json", R"(["oops"])"},
        false,
@@ -239,8 +239,11 @@ TEST_F(CommandsTest, RefusalsAreFailuresNotEmptyLists) {
       {"server_error_html",
        {500, "text/html", "<html><body>Internal Server Error</body></html>"},
        false,
-       "Parse failed: ..."},
-      {"unauthorized_html", {401, "text/html", "<h1>401</h1>"}, false, "Parse failed: ..."},
+       "Request failed: the server answered 500 Internal Server Error"},
+      {"unauthorized_html",
+       {401, "text/html", "<h1>401</h1>"},
+       false,
+       "Request failed: the server answered 401 Unauthorized"},
   };
   for (const auto& c : cases) {
     answer(c.reply);

@@ -45,9 +45,24 @@ class MemoryKeyStore final : public KeyStore {
     return {};
   }
 
+  Expected<std::optional<std::string>> load_proxy_access(const std::string& server_url) override {
+    if (!present) return Unexpected(std::string("no keyring"));
+    const auto found = proxies.find(server_url);
+    return found == proxies.end() ? std::optional<std::string>() : std::optional<std::string>(found->second);
+  }
+  Expected<void> save_proxy_access(const std::string& server_url, const std::string& secret) override {
+    if (locked) return Unexpected(std::string("the collection is locked"));
+    if (secret.empty())
+      proxies.erase(server_url);
+    else
+      proxies[server_url] = secret;
+    return {};
+  }
+
   bool present = true;
   bool locked = false;
   std::map<std::string, std::string> keys;
+  std::map<std::string, std::string> proxies;
 };
 
 // NOLINTBEGIN(concurrency-mt-unsafe): only the test thread touches the environment, while no command runs.
@@ -134,6 +149,86 @@ TEST_F(ConnectionTest, ASaveKeepsTheKeyInTheKeyringAndTheAddressInTheFile) {
   EXPECT_EQ(again->key_source, KeySource::keyring);
 }
 
+// A proxy in front of the server asks for a login and a header: the save is
+// checked with them, keeps them in the keyring beside the key and nowhere
+// else, never hands their secrets to the page, and a later save that leaves
+// a value out keeps it.
+TEST_F(ConnectionTest, AProxysLoginAndHeadersAreCheckedAndKeptInTheKeyring) {
+  server_.set_handler([](const RecordedRequest& r) {
+    if (r.header("authorization") != "Basic YW5uOnB3" || r.header("x-token") != "t0ken")
+      return Reply{401, "text/html",         "<title>401</title>",
+                   {},  Reply::Mode::normal, {{"WWW-Authenticate", "Basic realm=\"lab\""}}};
+    return Reply{200, "application/json", R"({"files":[]})"};
+  });
+  start_with("");
+  std::vector<std::string> told;
+  install_proxy_access_listener(
+      [&told](const std::string& url, const ProxyAccess& access) { told.push_back(url + " " + access.user); });
+  const auto save_with = [&](const ProxyAccessEdit& edit, bool clear = false) {
+    return json::parse(
+               outcome_json(boost::asio::co_spawn(pool_, save_connection(server_.base_url(), good_key, edit, clear),
+                                                  boost::asio::use_future)
+                                .get()))
+        .as_object();
+  };
+
+  auto asked = save(server_.base_url(), good_key);
+  EXPECT_EQ(text(asked, "problem"), "proxy-login");
+  auto bad = save_with({"ann", "pw", {{"X-Token", std::string("a\r\nHost: evil")}}});
+  EXPECT_EQ(text(bad, "problem"), "invalid-proxy");
+  EXPECT_TRUE(server_.requests().size() == 1);  // nothing was sent for it
+
+  auto saved = save_with({"ann", "pw", {{"X-Token", std::string("t0ken")}}});
+  ASSERT_TRUE(saved.at("ok").as_bool()) << json::serialize(saved);
+  const auto page_view = json::serialize(saved);
+  EXPECT_EQ(page_view.find("t0ken"), std::string::npos);
+  EXPECT_EQ(page_view.find("\"pw\""), std::string::npos);
+  EXPECT_EQ(json::serialize(saved.at("connection").at("proxy")),
+            R"({"user":"ann","password_set":true,"headers":[{"name":"X-Token"}]})");
+  EXPECT_EQ(file_text().find("t0ken"), std::string::npos);
+  EXPECT_NE(keys_->proxies.at(server_.base_url()).find("t0ken"), std::string::npos);
+  EXPECT_EQ(told, std::vector<std::string>{server_.base_url() + " ann"});
+
+  // Values left out keep the ones in use; the next start finds them again.
+  auto kept = save_with({"ann", std::nullopt, {{"x-token", std::nullopt}}});
+  ASSERT_TRUE(kept.at("ok").as_bool()) << json::serialize(kept);
+  auto again = load_connection(*keys_);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->settings.proxy, (ProxyAccess{"ann", "pw", {{"x-token", "t0ken"}}}));
+  EXPECT_TRUE(check().at("ok").as_bool());
+
+  // Moving to another address takes no saved secret along: only what the
+  // form typed anew goes there.
+  loopback::LoopbackServer other;
+  other.set_handler([](const RecordedRequest&) { return Reply{200, "application/json", R"({"files":[]})"}; });
+  auto moved =
+      json::parse(
+          outcome_json(boost::asio::co_spawn(
+                           pool_,
+                           save_connection(
+                               other.base_url(), good_key,
+                               ProxyAccessEdit{"ann", std::nullopt, {{"X-Token", std::nullopt}, {"X-New", "typed"}}}),
+                           boost::asio::use_future)
+                           .get()))
+          .as_object();
+  ASSERT_TRUE(moved.at("ok").as_bool()) << json::serialize(moved);
+  ASSERT_EQ(other.requests().size(), 1u);
+  EXPECT_EQ(other.requests()[0].header("authorization"), "Basic YW5uOg==");  // "ann:", no saved password
+  EXPECT_EQ(other.requests()[0].header("x-token"), "");
+  EXPECT_EQ(other.requests()[0].header("x-new"), "typed");
+  EXPECT_EQ(server_settings()->proxy, (ProxyAccess{"ann", "", {{"X-New", "typed"}}}));
+
+  // No proxy's login goes in the clear off this machine before the person chose so.
+  auto clear = json::parse(outcome_json(boost::asio::co_spawn(pool_,
+                                                              save_connection("http://192.0.2.1:3002", good_key,
+                                                                              ProxyAccessEdit{"ann", "pw", {}}),
+                                                              boost::asio::use_future)
+                                            .get()))
+                   .as_object();
+  EXPECT_EQ(text(clear, "problem"), "invalid-proxy");
+  install_proxy_access_listener({});
+}
+
 TEST_F(ConnectionTest, WithoutAKeyringTheKeyStaysInMemory) {
   keys_->present = false;
   start_with("");
@@ -208,7 +303,21 @@ TEST_F(ConnectionTest, ACheckSaysWhatIsWrong) {
     std::string message;
   } cases[] = {
       {"ok", {200, "application/json", R"({"files":[{"file_uuid":"a"}]})"}, "", ""},
-      {"html", {200, "text/html", "<html>hello</html>"}, "not-server", "Something answered at 127.0.0.1:" + port},
+      {"html", {200, "text/html", "<html>hello</html>"}, "web-page", "The answer from 127.0.0.1:" + port},
+      {"login page",
+       {200, "text/html", "<html><title>Sign in</title></html>"},
+       "web-page",
+       "was a web page, not the analysis server's answer (often an access proxy's login page): \u201cSign in\u201d"},
+      {"text", {200, "text/plain", "hello"}, "not-server", "Something answered at 127.0.0.1:" + port},
+      {"gateway",
+       {502, "text/html", "<html><title>502 Bad Gateway</title></html>"},
+       "gateway",
+       "Something in front of the server at 127.0.0.1:" + port +
+           " answered 502 Bad Gateway: the analysis server behind it did not answer"},
+      {"proxy login",
+       {401, "text/html", "<html>401</html>", {}, Reply::Mode::normal, {{"WWW-Authenticate", "Basic realm=\"lab\""}}},
+       "proxy-login",
+       "asks for its own login (401 Unauthorized, Basic realm=\"lab\"): enter it under Advanced"},
       {"no list", {200, "application/json", R"({"status":"up"})"}, "not-server", "is not an analysis server"},
       {"refused",
        {403, "application/json", R"({"detail":"forbidden"})"},

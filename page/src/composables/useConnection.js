@@ -41,6 +41,9 @@ export function createConnection() {
     // The connection screen, when it stands in place of the view:
     // { reason: "no-key" | "failure", message }.
     screen: null,
+    // What the latest check found wrong with the settings in use, for
+    // Preferences to say too: { problem, message }, or null.
+    diagnosis: null,
     // Counts reloads: the shell builds the view anew when it changes.
     generation: 0,
     preferencesOpen: false,
@@ -99,6 +102,12 @@ export function createConnection() {
   }
 
   async function runCheck() {
+    const outcome = await askCheck();
+    state.diagnosis = outcome.ok || !outcome.problem ? null : { problem: outcome.problem, message: outcome.message };
+    return outcome;
+  }
+
+  async function askCheck() {
     try {
       const answer = await invoke('check_connection', {});
       if (answer?.ok === true) return { ok: true };
@@ -168,12 +177,20 @@ export function createConnection() {
     }
     if (isConnection(answer.connection)) adopt(answer.connection);
     else await load();
+    state.diagnosis = null;
     reload();
     if (originOf(serverUrl()) !== origin) reloadDocument();
     return { ok: true };
   }
 
-  const save = (serverUrl, apiKey) => change('save_connection', { serverUrl, apiKey }, t('connect.notSaved'));
+  // The proxy's access and the choice to send in the clear go along only when
+  // given, so an older host still takes a plain save.
+  const save = (serverUrl, apiKey, proxy, clearTextAccepted = false) =>
+    change(
+      'save_connection',
+      proxy === undefined ? { serverUrl, apiKey } : { serverUrl, apiKey, proxy, clearTextAccepted },
+      t('connect.notSaved'),
+    );
   const moveKeyToKeyring = () => change('move_key_to_keyring', {}, t('connect.notMoved'));
   // Trusts the certificate a check was refused for, for its address; the
   // host takes only one a server really presented.

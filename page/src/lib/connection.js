@@ -15,6 +15,9 @@ const LINK_PROBLEM_OF_KIND = new Map([
   ['timeout', 'timeout'],
   ['untrusted_certificate', 'untrusted-certificate'],
   ['certificate_changed', 'certificate-changed'],
+  ['gateway_error', 'gateway'],
+  ['proxy_login', 'proxy-login'],
+  ['web_page', 'web-page'],
 ]);
 
 // "unreachable", "key-refused" or "timeout" when a view command's failure
@@ -27,7 +30,16 @@ export function classifyFailure(failure) {
 
 // The problems that say the server cannot be used; the host's check names
 // them as classifyFailure does.
-const LINK_PROBLEMS = ['unreachable', 'key-refused', 'timeout', 'untrusted-certificate', 'certificate-changed'];
+const LINK_PROBLEMS = [
+  'unreachable',
+  'key-refused',
+  'timeout',
+  'untrusted-certificate',
+  'certificate-changed',
+  'gateway',
+  'proxy-login',
+  'web-page',
+];
 
 // What one settled command says of the link to the server: "connected", one
 // of LINK_PROBLEMS, or null when it says nothing. A failed save tried other
@@ -67,6 +79,12 @@ export function statusLabel(link, serverUrl) {
       return t('status.untrusted', { host });
     case 'certificate-changed':
       return t('status.changed', { host });
+    case 'gateway':
+      return t('status.gateway', { host });
+    case 'proxy-login':
+      return t('status.proxyLogin', { host });
+    case 'web-page':
+      return t('status.webPage', { host });
     default:
       return t('status.notConnected');
   }
@@ -101,8 +119,9 @@ export function offersKeyMove(connection) {
 // Which field a failed save is about: the address, the key, or the form as a
 // whole (the keyring or settings file could not be written).
 export function problemField(problem) {
-  if (['invalid-url', 'unreachable', 'not-server', 'timeout'].includes(problem)) return 'url';
+  if (['invalid-url', 'unreachable', 'not-server', 'timeout', 'gateway', 'web-page'].includes(problem)) return 'url';
   if (['invalid-key', 'key-refused'].includes(problem)) return 'key';
+  if (['proxy-login', 'invalid-proxy'].includes(problem)) return 'advanced';
   return 'form';
 }
 

@@ -185,6 +185,28 @@ describe('connection screen', () => {
     expect(status()).toBe('Connected · 127.0.0.1:3002');
   });
 
+  // What a proxy in front of the server answers brings up the screen too,
+  // with the settings set by the environment, and Preferences then say the
+  // same.
+  it.each([
+    ['gateway_error', 'gateway', 'Something in front of the server at a.example answered 502 Bad Gateway: …'],
+    ['proxy_login', 'proxy-login', 'A proxy in front of the server at a.example asks for its own login (401 …)'],
+    ['web_page', 'web-page', 'The answer from a.example was a web page … “Sign in”'],
+    ['refused_key', 'key-refused', 'The server refused the key: 401 Unauthorized: bad key'],
+  ])('a %s failure shows the screen with its diagnosis, in Preferences too', async (kind, problem, message) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const fromEnv = { ...CONNECTION, server_url_from_env: true, api_key_from_env: true, key_store: 'environment' };
+    await mountAt('/library', {
+      get_connection: fromEnv,
+      get_files: rejects(failure('Request failed: …', kind)),
+      check_connection: resolves({ ok: false, problem, message }),
+    });
+    expect(diagnosis()).toBe(message);
+    window.dispatchEvent(new CustomEvent('kestrova:preferences'));
+    await flushPromises();
+    expect(wrapper.find('.kv-prefs-diagnosis').text()).toBe(message);
+  });
+
   it.each([
     [
       'a server error',
@@ -284,6 +306,68 @@ describe('Preferences', () => {
     expect(wrapper.find('img.lt-thumb').attributes('src')).toContain('api_key=fresh_key&');
     // The same server: the document stays.
     expect(reloadDocument).not.toHaveBeenCalled();
+  });
+
+  it("keeps a proxy's login and headers under Advanced, masked, sending back only what was typed", async () => {
+    const withProxy = {
+      ...CONNECTION,
+      proxy: { user: 'ann', password_set: true, headers: [{ name: 'CF-Access-Client-Id' }] },
+    };
+    await mountAt('/search', {
+      get_connection: withProxy,
+      save_connection: inTurn(
+        resolves({ ok: false, problem: 'invalid-proxy', message: 'The header Host is set by the app itself …' }),
+        resolves({ ok: true, connection: withProxy }),
+      ),
+    });
+    window.dispatchEvent(new CustomEvent('kestrova:preferences'));
+    await flushPromises();
+    const details = wrapper.find('.kv-advanced');
+    expect(wrapper.find('.kv-advanced-toggle').attributes('aria-expanded')).toBe('true');
+    expect(details.isVisible()).toBe(true);
+    expect(field('Proxy user name').element.value).toBe('ann');
+    const password = field('Proxy password');
+    expect([password.attributes('type'), password.element.value, password.attributes('placeholder')]).toEqual([
+      'password',
+      '',
+      'Saved · type to replace',
+    ]);
+    const valueOf = (n) => wrapper.find(`[aria-label="Value of header ${n}"]`);
+    expect([valueOf(1).attributes('type'), valueOf(1).element.value]).toEqual(['password', '']);
+    // Typed for another server, the saved values are not offered.
+    await field('Server address').setValue('https://elsewhere.example');
+    expect(password.attributes('placeholder')).toBe('');
+    expect(valueOf(1).attributes('placeholder')).toBe('');
+    await field('Server address').setValue('http://127.0.0.1:3002');
+    expect(password.attributes('placeholder')).toBe('Saved · type to replace');
+
+    await button('Add a header').trigger('click');
+    await wrapper.find('[aria-label="Name of header 2"]').setValue('Host');
+    await valueOf(2).setValue('evil');
+    await button('Save').trigger('click');
+    await flushPromises();
+    expect(argsOf('save_connection')[0].proxy).toEqual({
+      user: 'ann',
+      password: null,
+      headers: [
+        { name: 'CF-Access-Client-Id', value: null },
+        { name: 'Host', value: 'evil' },
+      ],
+    });
+    // The refusal is told inside Advanced, and nothing is closed.
+    expect(details.find('[role="alert"]').text()).toBe('The header Host is set by the app itself …');
+
+    await wrapper.find('[aria-label="Remove header 2"]').trigger('click');
+    await valueOf(1).setValue('new-id.access');
+    await password.setValue('pw2');
+    await button('Save').trigger('click');
+    await flushPromises();
+    expect(argsOf('save_connection')[1].proxy).toEqual({
+      user: 'ann',
+      password: 'pw2',
+      headers: [{ name: 'CF-Access-Client-Id', value: 'new-id.access' }],
+    });
+    expect(dialog().exists()).toBe(false);
   });
 
   it('offers to move a key out of settings.json and tells how it went', async () => {

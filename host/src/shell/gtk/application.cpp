@@ -12,6 +12,7 @@
 #include "app/log.hpp"
 #include "common/environment.hpp"
 #include "shell/gtk/page_scheme.hpp"
+#include "shell/gtk/server_access.hpp"
 #include "shell/gtk/session_bus.hpp"
 
 namespace kestrova::shell {
@@ -201,6 +202,7 @@ void Application::build_web_context() {
   }
 
   allow_trusted_certificates(context);
+  serve_server_access(context, options_.access);
 
   if (automation_) {
     // Only a WebDriver session sets this variable when it launches us.

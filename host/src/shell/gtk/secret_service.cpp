@@ -34,6 +34,23 @@ const SecretSchema* api_key_schema() {
   return &schema;
 }
 
+// The proxy's login and headers for one server, as one item of their own.
+const SecretSchema* proxy_access_schema() {
+  static const SecretSchema schema = {
+      "com.kestrova.studio.ProxyAccess",
+      SECRET_SCHEMA_NONE,
+      {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
+  return &schema;
+}
+
 using Attributes = GObjectPtr<GHashTable, &g_hash_table_unref>;
 
 Attributes attributes_for(const std::string& server_url) {
@@ -55,14 +72,7 @@ class SecretServiceKeyStore final : public KeyStore {
   bool available() override { return gtk::session_bus_reachable(); }
 
   Expected<std::optional<std::string>> load(const std::string& server_url) override {
-    GError* error = nullptr;
-    const auto attributes = attributes_for(server_url);
-    gchar* key = secret_password_lookupv_sync(api_key_schema(), attributes.get(), nullptr, &error);
-    if (error) return Unexpected(take_message(error));
-    if (!key) return std::optional<std::string>();
-    std::string out(key);
-    secret_password_free(key);
-    return std::optional<std::string>(std::move(out));
+    return lookup(api_key_schema(), server_url);
   }
 
   Expected<void> save(const std::string& server_url, const std::string& key) override {
@@ -74,6 +84,37 @@ class SecretServiceKeyStore final : public KeyStore {
                                      key.c_str(), nullptr, &error))
       return Unexpected(take_message(error));
     return {};
+  }
+
+  Expected<std::optional<std::string>> load_proxy_access(const std::string& server_url) override {
+    return lookup(proxy_access_schema(), server_url);
+  }
+
+  Expected<void> save_proxy_access(const std::string& server_url, const std::string& secret) override {
+    GError* error = nullptr;
+    const auto attributes = attributes_for(server_url);
+    if (secret.empty()) {
+      secret_password_clearv_sync(proxy_access_schema(), attributes.get(), nullptr, &error);
+      if (error) return Unexpected(take_message(error));
+      return {};
+    }
+    const std::string label = fill(tr("Kestrova Studio proxy login for {server}"), {{"server", server_url}});
+    if (!secret_password_storev_sync(proxy_access_schema(), attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                     secret.c_str(), nullptr, &error))
+      return Unexpected(take_message(error));
+    return {};
+  }
+
+ private:
+  static Expected<std::optional<std::string>> lookup(const SecretSchema* schema, const std::string& server_url) {
+    GError* error = nullptr;
+    const auto attributes = attributes_for(server_url);
+    gchar* key = secret_password_lookupv_sync(schema, attributes.get(), nullptr, &error);
+    if (error) return Unexpected(take_message(error));
+    if (!key) return std::optional<std::string>();
+    std::string out(key);
+    secret_password_free(key);
+    return std::optional<std::string>(std::move(out));
   }
 };
 

@@ -7,6 +7,7 @@
 #include "app/page_serving.hpp"
 #include "shell/gtk/context_menu.hpp"
 #include "shell/gtk/gobject_ptr.hpp"
+#include "shell/gtk/server_access.hpp"
 
 namespace kestrova::shell::gtk {
 
@@ -47,6 +48,13 @@ Window::Window(const ShellOptions& options, const app::WindowSettings& settings,
   g_signal_connect(view_, "close", G_CALLBACK(&Window::on_view_close), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(&Window::on_permission_request), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(&Window::on_context_menu), this);
+  // A login challenge is answered only for the server's origin, with the
+  // login the person gave for its proxy; every other one is refused.
+  g_signal_connect(view_, "authenticate",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitAuthenticationRequest* request, Window* self) {
+                     return answer_challenge(request, self->options_.access);
+                   }),
+                   this);
   // The page never downloads: a download would write a file under a name
   // the server suggests, from a URL that carries the key.
   g_signal_connect(web_context, "download-started", G_CALLBACK(&Window::on_download_started), this);
