@@ -205,6 +205,19 @@ export function page(driver) {
   };
 }
 
+// Waits until every picture in the page that matches `selector` and has
+// been asked for (cards below the view ask for theirs later) is decoded.
+export const picturesShown = (driver, selector, what) =>
+  waitFor(
+    () =>
+      driver.exec(
+        `const imgs = [...document.querySelectorAll(arguments[0])].filter((i) => i.getAttribute('src'));
+         return imgs.length > 0 && imgs.every((i) => i.complete && i.naturalWidth > 0);`,
+        [selector],
+      ),
+    { what },
+  );
+
 // Waits until the player's video has really played: a decoded picture and a
 // clock that moves while not paused.
 export async function videoPlays(probe, { from = 0, what = 'the video to play' } = {}) {

@@ -40,6 +40,7 @@ import {
   videoPlays,
   waitFor,
   watchdog,
+  picturesShown,
 } from '../../../testing/window.mjs';
 
 const tlsDir = process.env.KESTROVA_TLS_DIR;
@@ -147,16 +148,7 @@ async function giveProxyAccess(form) {
   await driver.click(await driver.findByText(`${form} button`, 'Connect'));
 }
 
-const pictures = (selector, what) =>
-  waitFor(
-    () =>
-      driver.exec(
-        `const imgs = [...document.querySelectorAll(arguments[0])];
-         return imgs.length > 0 && imgs.every((i) => i.complete && i.naturalWidth > 0);`,
-        [selector],
-      ),
-    { what },
-  );
+const pictures = (selector, what) => picturesShown(driver, selector, what);
 
 // The whole app through the proxy: the Library's list, its thumbnails, and a
 // video that plays.

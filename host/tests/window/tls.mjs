@@ -28,6 +28,7 @@ import {
   videoPlays,
   waitFor,
   watchdog,
+  picturesShown,
 } from '../../../testing/window.mjs';
 
 const tlsDir = process.env.KESTROVA_TLS_DIR;
@@ -112,17 +113,7 @@ const writeSettings = (settings) => {
 };
 
 // Every thumbnail in view has loaded a picture.
-const pictures = (selector, what) =>
-  waitFor(
-    () =>
-      driver.exec(
-        // The cards the view has come near: those below ask for theirs later.
-        `const imgs = [...document.querySelectorAll(arguments[0])].filter((i) => i.getAttribute('src'));
-         return imgs.length > 0 && imgs.every((i) => i.complete && i.naturalWidth > 0);`,
-        [selector],
-      ),
-    { what },
-  );
+const pictures = (selector, what) => picturesShown(driver, selector, what);
 
 // Preferences, with a new address typed into its form and saved.
 async function saveAddress(url) {
