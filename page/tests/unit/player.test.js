@@ -44,8 +44,12 @@ describe('VideoPlayer', () => {
     expect(wrapper.find('.segment-controls').exists()).toBe(false);
     state.currentTime = 3;
     await video.trigger('loadedmetadata');
+    // Played where it stands: the element itself neither autoplays nor
+    // preloads the whole file.
     expect(state.currentTime).toBe(3);
-    expect(video.element.play).not.toHaveBeenCalled();
+    expect(video.element.play).toHaveBeenCalledTimes(1);
+    expect(video.attributes('preload')).toBe('metadata');
+    expect(video.attributes('autoplay')).toBeUndefined();
     state.paused = false;
     state.currentTime = 100000;
     await video.trigger('timeupdate');
