@@ -32,6 +32,14 @@ std::string_view failure_name(FailureKind kind) {
       return "proxy_login";
     case FailureKind::web_page:
       return "web_page";
+    case FailureKind::invalid_key:
+      return "invalid_key";
+    case FailureKind::invalid_proxy:
+      return "invalid_proxy";
+    case FailureKind::keyring:
+      return "keyring";
+    case FailureKind::settings_file:
+      return "settings_file";
     case FailureKind::not_allowed:
       return "not_allowed";
     case FailureKind::not_found:

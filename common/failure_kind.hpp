@@ -22,6 +22,11 @@ enum class FailureKind {
   gateway_error,          // a 502, 503 or 504: something in front answered, the server behind it did not
   proxy_login,            // a 401 or 407 that asks for a login (WWW-Authenticate, Proxy-Authenticate)
   web_page,               // a web page, or a redirect to one, where JSON was expected
+  // What a person typed, or where the connection is kept, would not do.
+  invalid_key,    // the key typed cannot be used
+  invalid_proxy,  // a proxy's header or login typed cannot be used
+  keyring,        // the keyring did not take a secret
+  settings_file,  // settings.json could not be written
   // The bridge itself turned the call down or lost it.
   not_allowed,   // a foreign origin or a plugin command the permissions refuse
   not_found,     // no command of that name

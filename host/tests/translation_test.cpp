@@ -59,33 +59,33 @@ TEST(Translation, AProxysFailuresNameThemselvesInBothLanguages) {
   } cases[] = {
       {"bad gateway",
        {502, "text/html", "<html><head><title>502 Bad Gateway</title></head></html>"},
-       "gateway",
+       "gateway_error",
        "Something in front of the server at " + at +
            " answered 502 Bad Gateway: the analysis server behind it did not answer",
        at + " 前方的代理伺服器回應了 502 Bad Gateway：它後方的分析伺服器沒有回應"},
       {"gateway time-out",
        {504, "text/html", ""},
-       "gateway",
+       "gateway_error",
        "Something in front of the server at " + at +
            " answered 504 Gateway Timeout: the analysis server behind it did not answer",
        at + " 前方的代理伺服器回應了 504 Gateway Timeout：它後方的分析伺服器沒有回應"},
       {"basic auth",
        with_header({401, "text/html", "<html><title>401 Authorization Required</title></html>"}, "WWW-Authenticate",
                    "Basic realm=\"Kestrova\""),
-       "proxy-login",
+       "proxy_login",
        "A proxy in front of the server at " + at +
            " asks for its own login (401 Unauthorized, Basic realm=\"Kestrova\"): enter it under Advanced",
        at + " 前方的代理伺服器要求自己的登入資料（401 Unauthorized, Basic realm=\"Kestrova\"）：請在「進階」中輸入"},
       {"login page",
        {200, "text/html", "<html><title>Sign in \xC2\xB7 Access</title></html>"},
-       "web-page",
+       "web_page",
        "The answer from " + at +
            " was a web page, not the analysis server's answer (often an access proxy's login page): \u201cSign in "
            "\xC2\xB7 Access\u201d",
        at + " 的回應是網頁，而不是分析伺服器的回應（通常是存取代理的登入頁面）：「Sign in \xC2\xB7 Access」"},
       {"refused key",
        {401, "application/json", R"({"error":"invalid or missing api_key"})"},
-       "key-refused",
+       "refused_key",
        "The server refused the key: 401 Unauthorized: invalid or missing api_key",
        "伺服器拒絕了金鑰：401 Unauthorized: invalid or missing api_key"},
   };

@@ -22,8 +22,8 @@ namespace asio = boost::asio;
 
 std::atomic<std::shared_ptr<KeyStore>> key_store{std::make_shared<NoKeyStore>()};
 
-Unexpected<ConnectionProblem> problem(Problem problem, std::string message) {
-  return Unexpected(ConnectionProblem{problem, std::move(message)});
+Unexpected<ConnectionProblem> problem(FailureKind kind, std::string message) {
+  return Unexpected(ConnectionProblem{kind, std::move(message)});
 }
 
 ConnectionOutcome succeeded(const Connection& connection) { return std::optional<Connection>(connection); }
@@ -69,7 +69,7 @@ asio::awaitable<Expected<void, ConnectionProblem>> check(const ServerSettings& s
   const auto address = parse_server_url(settings.base_url);
   // parse_server_url has one fault, worded here whole for the catalogue.
   if (!address)
-    co_return problem(Problem::invalid_url, tr("The server address is not an http:// or https:// URL with a host"));
+    co_return problem(FailureKind::bad_url, tr("The server address is not an http:// or https:// URL with a host"));
   const auto limit = std::min<std::chrono::milliseconds>(check_timeout, settings.list_timeout);
   auto answered = co_await probe_server(settings, limit);
   if (!answered) co_return Unexpected(remember_refused(diagnosis(answered.error(), *address)));
@@ -129,12 +129,12 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
   const auto current = current_connection();
   ServerSettings settings = current->settings;  // what the check tries
   if (!current->url_from_env) {
-    if (auto fault = server_url_fault(server_url)) co_return problem(Problem::invalid_url, *fault);
+    if (auto fault = server_url_fault(server_url)) co_return problem(FailureKind::bad_url, *fault);
     if (server_url.back() == '/') server_url.pop_back();
     settings.base_url = std::move(server_url);
   }
   if (!current->key_from_env) {
-    if (auto fault = api_key_fault(api_key)) co_return problem(Problem::invalid_key, *fault);
+    if (auto fault = api_key_fault(api_key)) co_return problem(FailureKind::invalid_key, *fault);
     settings.api_key = std::move(api_key);
   }
 
@@ -144,11 +144,12 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
   const bool moving = settings.base_url != current->settings.base_url;
   if (proxy) {
     settings.proxy = apply_edit(moving ? ProxyAccess{} : current->settings.proxy, *proxy);
-    if (auto fault = proxy_access_fault(settings.proxy)) co_return problem(Problem::invalid_proxy, *fault);
+    if (auto fault = proxy_access_fault(settings.proxy)) co_return problem(FailureKind::invalid_proxy, *fault);
   } else if (moving) {
     settings.proxy = {};
   }
-  if (auto fault = proxy_in_the_clear(settings, clear_text_accepted)) co_return problem(Problem::invalid_proxy, *fault);
+  if (auto fault = proxy_in_the_clear(settings, clear_text_accepted))
+    co_return problem(FailureKind::invalid_proxy, *fault);
 
   // Nothing is kept before the server has taken the address and key.
   auto checked = co_await check(settings);
@@ -162,7 +163,7 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
     keyring_available = keys->available();
     if (keyring_available) {
       if (auto saved = keys->save(settings.base_url, settings.api_key); !saved)
-        co_return problem(Problem::keyring,
+        co_return problem(FailureKind::keyring,
                           fill(tr("The keyring did not take the key ({detail}); the old settings are kept."),
                                {{"detail", saved.error()}}));
       key_source = KeySource::keyring;
@@ -180,7 +181,7 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
     auto saved = keys->save_proxy_access(settings.base_url, secret);
     wipe_text(secret);
     if (!saved)
-      co_return problem(Problem::keyring,
+      co_return problem(FailureKind::keyring,
                         fill(tr("The keyring did not take the proxy's login ({detail}); the old settings are kept."),
                              {{"detail", saved.error()}}));
   }
@@ -190,7 +191,7 @@ asio::awaitable<ConnectionOutcome> save_connection(std::string server_url, std::
     if (new_url) change.server_url = settings.base_url;
     change.remove_api_key = remove_file_key;
     if (auto written = update_settings_file(settings_file_path(), change); !written)
-      co_return problem(Problem::settings_file,
+      co_return problem(FailureKind::settings_file,
                         fill(tr("The settings were not saved: {detail}"), {{"detail", written.error()}}));
   }
   // The check waited on the network: what was trusted or forgotten meanwhile
@@ -221,7 +222,7 @@ ConnectionOutcome change_trust(const std::string& address, const std::optional<T
   else
     change.forget = address;
   if (auto written = update_settings_file(settings_file_path(), change); !written)
-    return problem(Problem::settings_file,
+    return problem(FailureKind::settings_file,
                    fill(tr("The trust was not saved: {detail}"), {{"detail", written.error()}}));
   const auto installed = change_connection([&](Connection& now) {
     now.file_key_readable = false;  // written anew, private to the user
@@ -240,16 +241,16 @@ ConnectionOutcome change_trust(const std::string& address, const std::optional<T
 ConnectionOutcome move_key_to_keyring() {
   const auto current = current_connection();
   if (!current->file_key || current->key_source != KeySource::file)
-    return problem(Problem::settings_file, tr("The settings file holds no key in use to move."));
+    return problem(FailureKind::settings_file, tr("The settings file holds no key in use to move."));
   auto keys = key_store.load();
-  if (!keys->available()) return problem(Problem::keyring, tr("No keyring is available to take the key."));
+  if (!keys->available()) return problem(FailureKind::keyring, tr("No keyring is available to take the key."));
   if (auto saved = keys->save(current->settings.base_url, current->settings.api_key); !saved)
-    return problem(Problem::keyring, fill(tr("The keyring did not take the key ({detail}); nothing was changed."),
-                                          {{"detail", saved.error()}}));
+    return problem(FailureKind::keyring, fill(tr("The keyring did not take the key ({detail}); nothing was changed."),
+                                              {{"detail", saved.error()}}));
   SettingsFileChange change;
   change.remove_api_key = true;
   if (auto written = update_settings_file(settings_file_path(), change); !written)
-    return problem(Problem::settings_file,
+    return problem(FailureKind::settings_file,
                    fill(tr("The key is in the keyring, but it is still in the settings file: {detail}"),
                         {{"detail", written.error()}}));
   const auto installed = change_connection([](Connection& now) {
@@ -268,7 +269,7 @@ namespace kestrova::client {
 ConnectionOutcome trust_certificate(std::string_view address, std::string_view sha256) {
   const auto certificate = refused_certificate(std::string(address), sha256);
   if (!certificate)
-    return problem(Problem::untrusted_certificate,
+    return problem(FailureKind::untrusted_certificate,
                    fill(tr("No certificate with that fingerprint was presented by {address}; try again."),
                         {{"address", address}}));
   return change_trust(std::string(address), *certificate);

@@ -58,42 +58,6 @@ json::object connection_object(const Connection& connection) {
   };
 }
 
-const char* problem_name(Problem problem) {
-  switch (problem) {
-    case Problem::invalid_url:
-      return "invalid-url";
-    case Problem::invalid_key:
-      return "invalid-key";
-    case Problem::unreachable:
-      return "unreachable";
-    case Problem::not_server:
-      return "not-server";
-    case Problem::key_refused:
-      return "key-refused";
-    case Problem::timeout:
-      return "timeout";
-    case Problem::server_error:
-      return "server-error";
-    case Problem::keyring:
-      return "keyring";
-    case Problem::untrusted_certificate:
-      return "untrusted-certificate";
-    case Problem::certificate_changed:
-      return "certificate-changed";
-    case Problem::gateway:
-      return "gateway";
-    case Problem::proxy_login:
-      return "proxy-login";
-    case Problem::web_page:
-      return "web-page";
-    case Problem::invalid_proxy:
-      return "invalid-proxy";
-    case Problem::settings_file:
-      break;
-  }
-  return "settings-file";
-}
-
 }  // namespace
 
 ConnectionProblem diagnosis(const FetchError& error, const ServerAddress& address) {
@@ -103,28 +67,28 @@ ConnectionProblem diagnosis(const FetchError& error, const ServerAddress& addres
   };
   switch (error.kind) {
     case FailureKind::unknown_host:
-      return ConnectionProblem{Problem::unreachable,
-                               said(tr("Nothing answers at {address}: the name {host} was not found"))};
+      return ConnectionProblem{error.kind, said(tr("Nothing answers at {address}: the name {host} was not found"))};
     case FailureKind::unreachable:
-      return ConnectionProblem{Problem::unreachable, said(tr("Nothing answers at {address} ({detail})"))};
+      return ConnectionProblem{error.kind, said(tr("Nothing answers at {address} ({detail})"))};
     case FailureKind::timeout:
-      return ConnectionProblem{Problem::timeout, said(tr("The server at {address} did not answer within {detail}"))};
+      return ConnectionProblem{FailureKind::timeout,
+                               said(tr("The server at {address} did not answer within {detail}"))};
     case FailureKind::refused_key:
-      return ConnectionProblem{Problem::key_refused, said(tr("The server refused the key: {detail}"))};
+      return ConnectionProblem{FailureKind::refused_key, said(tr("The server refused the key: {detail}"))};
     case FailureKind::server_error:
     case FailureKind::too_large:
-      return ConnectionProblem{Problem::server_error, said(tr("The server at {address} failed: {detail}"))};
+      return ConnectionProblem{error.kind, said(tr("The server at {address} failed: {detail}"))};
     case FailureKind::no_answer:
       return ConnectionProblem{
-          Problem::not_server,
+          error.kind,
           said(tr("Something answered at {address}, but it is not an analysis server: it gave no HTTP answer"))};
     case FailureKind::bad_answer:
-      return ConnectionProblem{Problem::not_server,
+      return ConnectionProblem{error.kind,
                                said(tr("Something answered at {address}, but it is not an analysis server: {detail}"))};
     case FailureKind::untrusted_certificate:
     case FailureKind::certificate_changed: {
       const bool changed = error.kind == FailureKind::certificate_changed;
-      ConnectionProblem problem{changed ? Problem::certificate_changed : Problem::untrusted_certificate,
+      ConnectionProblem problem{error.kind,
                                 changed ? said(tr("The server's certificate changed at {address}: {detail}"))
                                         : said(tr("The certificate of {address} is not trusted: {detail}")),
                                 error.certificate, trust_key(address), error.pinned_sha256};
@@ -132,12 +96,12 @@ ConnectionProblem diagnosis(const FetchError& error, const ServerAddress& addres
     }
     case FailureKind::gateway_error:
       return ConnectionProblem{
-          Problem::gateway,
+          FailureKind::gateway_error,
           said(tr("Something in front of the server at {address} answered {detail}: the analysis server behind it "
                   "did not answer"))};
     case FailureKind::proxy_login:
       return ConnectionProblem{
-          Problem::proxy_login,
+          FailureKind::proxy_login,
           error.login_sent
               ? said(tr("A proxy in front of the server at {address} refused the login given ({detail}): check the "
                         "user name and password under Advanced"))
@@ -146,18 +110,22 @@ ConnectionProblem diagnosis(const FetchError& error, const ServerAddress& addres
     case FailureKind::web_page:
       if (error.text.starts_with("Request failed: the server sent a redirect"))
         return ConnectionProblem{
-            Problem::web_page,
+            FailureKind::web_page,
             said(tr("Something at {address} sent a redirect ({detail}), often to an access proxy's login page, "
                     "where the analysis server's answer was expected"))};
       return ConnectionProblem{
-          Problem::web_page,
+          FailureKind::web_page,
           error.detail.empty()
               ? said(tr("The answer from {address} was a web page, not the analysis server's answer (often an access "
                         "proxy's login page)"))
               : said(tr("The answer from {address} was a web page, not the analysis server's answer (often an access "
                         "proxy's login page): \u201c{detail}\u201d"))};
     case FailureKind::bad_url:
-    // The bridge's own kinds: no exchange ends with them.
+    // A form's and the bridge's own kinds: no exchange ends with them.
+    case FailureKind::invalid_key:
+    case FailureKind::invalid_proxy:
+    case FailureKind::keyring:
+    case FailureKind::settings_file:
     case FailureKind::not_allowed:
     case FailureKind::not_found:
     case FailureKind::invalid_args:
@@ -166,7 +134,7 @@ ConnectionProblem diagnosis(const FetchError& error, const ServerAddress& addres
       break;
   }
   // The request's own failure text, which callers rely on as it is.
-  return ConnectionProblem{Problem::invalid_url, error.text};
+  return ConnectionProblem{FailureKind::bad_url, error.text};
 }
 
 std::string describe_connection(const Connection& connection) { return json::serialize(connection_object(connection)); }
@@ -174,7 +142,7 @@ std::string describe_connection(const Connection& connection) { return json::ser
 std::string outcome_json(const ConnectionOutcome& outcome) {
   if (!outcome) {
     const auto& problem = outcome.error();
-    json::object answer{{"ok", false}, {"problem", problem_name(problem.problem)}, {"message", problem.message}};
+    json::object answer{{"ok", false}, {"problem", failure_name(problem.kind)}, {"message", problem.message}};
     if (const auto& certificate = problem.certificate) {
       json::array names;
       for (const auto& name : certificate->names) names.emplace_back(name);

@@ -24,28 +24,9 @@ namespace kestrova::client {
 // headers: [{name}]}: never a password or a header's value).
 std::string describe_connection(const Connection& connection);
 
-// What stopped a connection command, named for the page.
-enum class Problem {
-  invalid_url,            // "invalid-url": the address typed cannot be used
-  invalid_key,            // "invalid-key": the key typed cannot be used
-  unreachable,            // "unreachable": nothing answers at the address
-  not_server,             // "not-server": something answers, but not an analysis server
-  key_refused,            // "key-refused": the server refused the key
-  timeout,                // "timeout": the server did not answer in time
-  server_error,           // "server-error": the server failed
-  keyring,                // "keyring": the keyring did not take the key
-  settings_file,          // "settings-file": settings.json could not be written
-  untrusted_certificate,  // "untrusted-certificate": nobody vouches for the server's certificate
-  certificate_changed,    // "certificate-changed": not the certificate trusted for the address
-  gateway,                // "gateway": a proxy answered, the analysis server behind it did not
-  proxy_login,            // "proxy-login": a proxy in front of the server asks for its own login
-  web_page,               // "web-page": a web page answered (often an access proxy's login page)
-  invalid_proxy,          // "invalid-proxy": a proxy header or login typed cannot be used
-};
-
 // A problem and its message: one line that never holds the key.
 struct ConnectionProblem {
-  Problem problem;
+  FailureKind kind;
   std::string message;
   // For a certificate nobody vouches for: the certificate, the address its
   // trust would be kept under and, when it changed, the one trusted before.

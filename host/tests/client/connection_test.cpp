@@ -129,7 +129,7 @@ TEST_F(ConnectionTest, ASaveKeepsTheKeyInTheKeyringAndTheAddressInTheFile) {
   EXPECT_EQ(current_connection()->key_source, KeySource::none);
 
   auto refused = save(server_.base_url(), "wrong");
-  EXPECT_EQ(text(refused, "problem"), "key-refused");
+  EXPECT_EQ(text(refused, "problem"), "refused_key");
   EXPECT_EQ(text(refused, "message"), "The server refused the key: 401 Unauthorized: invalid or missing api_key");
   EXPECT_TRUE(keys_->keys.empty());
   EXPECT_EQ(current_connection()->settings.base_url, default_server_url);
@@ -173,9 +173,9 @@ TEST_F(ConnectionTest, AProxysLoginAndHeadersAreCheckedAndKeptInTheKeyring) {
   };
 
   auto asked = save(server_.base_url(), good_key);
-  EXPECT_EQ(text(asked, "problem"), "proxy-login");
+  EXPECT_EQ(text(asked, "problem"), "proxy_login");
   auto bad = save_with({"ann", "pw", {{"X-Token", std::string("a\r\nHost: evil")}}});
-  EXPECT_EQ(text(bad, "problem"), "invalid-proxy");
+  EXPECT_EQ(text(bad, "problem"), "invalid_proxy");
   EXPECT_TRUE(server_.requests().size() == 1);  // nothing was sent for it
 
   auto saved = save_with({"ann", "pw", {{"X-Token", std::string("t0ken")}}});
@@ -225,7 +225,7 @@ TEST_F(ConnectionTest, AProxysLoginAndHeadersAreCheckedAndKeptInTheKeyring) {
                                                               boost::asio::use_future)
                                             .get()))
                    .as_object();
-  EXPECT_EQ(text(clear, "problem"), "invalid-proxy");
+  EXPECT_EQ(text(clear, "problem"), "invalid_proxy");
   install_proxy_access_listener({});
 }
 
@@ -251,14 +251,14 @@ TEST_F(ConnectionTest, AFailedSaveChangesNothing) {
     std::string key;
     const char* problem;
   } cases[] = {
-      {"127.0.0.1:3002", good_key, "invalid-url"},
-      {"ftp://127.0.0.1:3002", good_key, "invalid-url"},
-      {"http://127.0.0.1:3002/api", good_key, "invalid-url"},
-      {"http://127.0.0.1:70000", good_key, "invalid-url"},
-      {"http://127.0.0.1 :3002", good_key, "invalid-url"},
-      {url, "", "invalid-key"},
-      {url, std::string(4097, 'k'), "invalid-key"},
-      {url, "key\nwith a line break", "invalid-key"},
+      {"127.0.0.1:3002", good_key, "bad_url"},
+      {"ftp://127.0.0.1:3002", good_key, "bad_url"},
+      {"http://127.0.0.1:3002/api", good_key, "bad_url"},
+      {"http://127.0.0.1:70000", good_key, "bad_url"},
+      {"http://127.0.0.1 :3002", good_key, "bad_url"},
+      {url, "", "invalid_key"},
+      {url, std::string(4097, 'k'), "invalid_key"},
+      {url, "key\nwith a line break", "invalid_key"},
       {url, good_key, "keyring"},  // the keyring is locked
   };
   for (const auto& c : cases) {
@@ -291,7 +291,7 @@ TEST_F(ConnectionTest, AKeyInTheFileMovesIntoTheKeyring) {
   EXPECT_EQ(text(moved.at("connection").as_object(), "key_store"), "keyring");
   EXPECT_EQ(server_settings()->api_key, good_key);
   // Nothing left to move.
-  EXPECT_EQ(text(json::parse(outcome_json(move_key_to_keyring())).as_object(), "problem"), "settings-file");
+  EXPECT_EQ(text(json::parse(outcome_json(move_key_to_keyring())).as_object(), "problem"), "settings_file");
 }
 
 TEST_F(ConnectionTest, ACheckSaysWhatIsWrong) {
@@ -303,27 +303,27 @@ TEST_F(ConnectionTest, ACheckSaysWhatIsWrong) {
     std::string message;
   } cases[] = {
       {"ok", {200, "application/json", R"({"files":[{"file_uuid":"a"}]})"}, "", ""},
-      {"html", {200, "text/html", "<html>hello</html>"}, "web-page", "The answer from 127.0.0.1:" + port},
+      {"html", {200, "text/html", "<html>hello</html>"}, "web_page", "The answer from 127.0.0.1:" + port},
       {"login page",
        {200, "text/html", "<html><title>Sign in</title></html>"},
-       "web-page",
+       "web_page",
        "was a web page, not the analysis server's answer (often an access proxy's login page): \u201cSign in\u201d"},
-      {"text", {200, "text/plain", "hello"}, "not-server", "Something answered at 127.0.0.1:" + port},
+      {"text", {200, "text/plain", "hello"}, "bad_answer", "Something answered at 127.0.0.1:" + port},
       {"gateway",
        {502, "text/html", "<html><title>502 Bad Gateway</title></html>"},
-       "gateway",
+       "gateway_error",
        "Something in front of the server at 127.0.0.1:" + port +
            " answered 502 Bad Gateway: the analysis server behind it did not answer"},
       {"proxy login",
        {401, "text/html", "<html>401</html>", {}, Reply::Mode::normal, {{"WWW-Authenticate", "Basic realm=\"lab\""}}},
-       "proxy-login",
+       "proxy_login",
        "asks for its own login (401 Unauthorized, Basic realm=\"lab\"): enter it under Advanced"},
-      {"no list", {200, "application/json", R"({"status":"up"})"}, "not-server", "is not an analysis server"},
+      {"no list", {200, "application/json", R"({"status":"up"})"}, "bad_answer", "is not an analysis server"},
       {"refused",
        {403, "application/json", R"({"detail":"forbidden"})"},
-       "key-refused",
+       "refused_key",
        "The server refused the key: 403 Forbidden: forbidden"},
-      {"failing", {500, "application/json", R"({"error":"database down"})"}, "server-error", "database down"},
+      {"failing", {500, "application/json", R"({"error":"database down"})"}, "server_error", "database down"},
       {"hung", {200, "", "", {}, Reply::Mode::hang}, "timeout", "did not answer within 1 s"},
   };
   ::setenv("KESTROVA_REQUEST_TIMEOUT", "1", 1);

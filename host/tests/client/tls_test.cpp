@@ -193,7 +193,7 @@ TEST_F(TlsTest, ATrustedCertificateIsKeptAndAChangedOneRefused) {
 
   auto refused = check();
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().problem, Problem::untrusted_certificate) << refused.error().message;
+  EXPECT_EQ(refused.error().kind, FailureKind::untrusted_certificate) << refused.error().message;
   EXPECT_EQ(refused.error().trust_key, address);
   const auto described = outcome_json(refused);
   EXPECT_NE(described.find(self), std::string::npos) << described;
@@ -220,7 +220,7 @@ TEST_F(TlsTest, ATrustedCertificateIsKeptAndAChangedOneRefused) {
   install_server_settings(settings);
   auto refused_again = check();
   ASSERT_FALSE(refused_again);
-  EXPECT_EQ(refused_again.error().problem, Problem::certificate_changed);
+  EXPECT_EQ(refused_again.error().kind, FailureKind::certificate_changed);
   EXPECT_EQ(refused_again.error().previous_sha256, self);
   EXPECT_NE(refused_again.error().message.find("certificate changed"), std::string::npos);
   EXPECT_TRUE(changed.requests().empty());

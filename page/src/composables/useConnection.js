@@ -36,7 +36,8 @@ export function createConnection() {
     // The host's latest Connection record.
     connection: null,
     // What the latest command said of the server: "unknown", "connected",
-    // "unreachable", "key-refused" or "timeout".
+    // one of the kinds that say the server cannot be used ("unreachable",
+    // "refused_key", "timeout", ...).
     link: 'unknown',
     // The connection screen, when it stands in place of the view:
     // { reason: "no-key" | "failure", message }.

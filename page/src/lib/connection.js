@@ -7,42 +7,29 @@ import { t } from '../i18n/index.js';
 export const VIEW_COMMANDS = Object.freeze(['get_files', 'get_people', 'get_faces', 'get_traces', 'search_llm_smart']);
 
 // The kinds of failure, as the host names them beside its text, that say the
-// server cannot be used, and the link problem each stands for.
-const LINK_PROBLEM_OF_KIND = new Map([
-  ['unknown_host', 'unreachable'],
-  ['unreachable', 'unreachable'],
-  ['refused_key', 'key-refused'],
-  ['timeout', 'timeout'],
-  ['untrusted_certificate', 'untrusted-certificate'],
-  ['certificate_changed', 'certificate-changed'],
-  ['gateway_error', 'gateway'],
-  ['proxy_login', 'proxy-login'],
-  ['web_page', 'web-page'],
+// server cannot be used at all: a view's failure of one of these kinds, or a
+// check that ends with one, is what the sidebar and the connection screen
+// show. Any other failure (a 500, an answer that does not parse, a bad
+// argument) the view reports itself.
+const LINK_KINDS = Object.freeze([
+  'unknown_host',
+  'unreachable',
+  'refused_key',
+  'timeout',
+  'untrusted_certificate',
+  'certificate_changed',
+  'gateway_error',
+  'proxy_login',
+  'web_page',
 ]);
 
-// "unreachable", "key-refused" or "timeout" when a view command's failure
-// says the server cannot be used at all; null for any other failure (a 500,
-// an answer that does not parse, a bad argument), which the view reports
-// itself.
+// The failure's kind when it is one of LINK_KINDS, or null.
 export function classifyFailure(failure) {
-  return LINK_PROBLEM_OF_KIND.get(failure?.kind) ?? null;
+  return LINK_KINDS.includes(failure?.kind) ? failure.kind : null;
 }
 
-// The problems that say the server cannot be used; the host's check names
-// them as classifyFailure does.
-const LINK_PROBLEMS = [
-  'unreachable',
-  'key-refused',
-  'timeout',
-  'untrusted-certificate',
-  'certificate-changed',
-  'gateway',
-  'proxy-login',
-  'web-page',
-];
-
 // What one settled command says of the link to the server: "connected", one
-// of LINK_PROBLEMS, or null when it says nothing. A failed save tried other
+// of LINK_KINDS, or null when it says nothing. A failed save tried other
 // settings than the ones in use, and local commands never reach the server.
 export function linkAfter(name, outcome) {
   if (VIEW_COMMANDS.includes(name)) {
@@ -51,7 +38,7 @@ export function linkAfter(name, outcome) {
   if (!outcome.ok || (name !== 'check_connection' && name !== 'save_connection')) return null;
   const answer = outcome.value;
   if (answer?.ok === true) return 'connected';
-  if (name === 'check_connection' && LINK_PROBLEMS.includes(answer?.problem)) return answer.problem;
+  if (name === 'check_connection' && LINK_KINDS.includes(answer?.problem)) return answer.problem;
   return null;
 }
 
@@ -69,21 +56,22 @@ export function statusLabel(link, serverUrl) {
   switch (link) {
     case 'connected':
       return t('status.connected', { host });
+    case 'unknown_host':
     case 'unreachable':
       return t('status.unreachable', { host });
-    case 'key-refused':
+    case 'refused_key':
       return t('status.keyRefused');
     case 'timeout':
       return t('status.timeout', { host });
-    case 'untrusted-certificate':
+    case 'untrusted_certificate':
       return t('status.untrusted', { host });
-    case 'certificate-changed':
+    case 'certificate_changed':
       return t('status.changed', { host });
-    case 'gateway':
+    case 'gateway_error':
       return t('status.gateway', { host });
-    case 'proxy-login':
+    case 'proxy_login':
       return t('status.proxyLogin', { host });
-    case 'web-page':
+    case 'web_page':
       return t('status.webPage', { host });
     default:
       return t('status.notConnected');
@@ -116,12 +104,24 @@ export function offersKeyMove(connection) {
   return Boolean(connection?.file_key && connection.keyring_available);
 }
 
-// Which field a failed save is about: the address, the key, or the form as a
-// whole (the keyring or settings file could not be written).
+// Which field a failed save is about, by the kind it failed with: the
+// address, the key, the proxy's login and headers, or the form as a whole
+// (the keyring or settings file could not be written).
+const URL_KINDS = Object.freeze([
+  'bad_url',
+  'unknown_host',
+  'unreachable',
+  'no_answer',
+  'bad_answer',
+  'timeout',
+  'gateway_error',
+  'web_page',
+]);
+
 export function problemField(problem) {
-  if (['invalid-url', 'unreachable', 'not-server', 'timeout', 'gateway', 'web-page'].includes(problem)) return 'url';
-  if (['invalid-key', 'key-refused'].includes(problem)) return 'key';
-  if (['proxy-login', 'invalid-proxy'].includes(problem)) return 'advanced';
+  if (URL_KINDS.includes(problem)) return 'url';
+  if (['invalid_key', 'refused_key'].includes(problem)) return 'key';
+  if (['proxy_login', 'invalid_proxy'].includes(problem)) return 'advanced';
   return 'form';
 }
 

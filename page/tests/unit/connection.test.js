@@ -125,9 +125,9 @@ describe('connection screen', () => {
   });
 
   it.each([
-    ['key-refused', 'API key', 'The server refused this key.'],
-    ['invalid-url', 'Server address', 'The address must be an http:// URL with a host.'],
-    ['not-server', 'Server address', 'That address answers, but not as an analysis server.'],
+    ['refused_key', 'API key', 'The server refused this key.'],
+    ['bad_url', 'Server address', 'The address must be an http:// URL with a host.'],
+    ['bad_answer', 'Server address', 'That address answers, but not as an analysis server.'],
     ['keyring', 'Connect', 'The system keyring would not store the key.'],
   ])('a connect refused for %s says why at the %s and changes nothing else', async (problem, at, message) => {
     await mountAt('/library', {
@@ -189,10 +189,10 @@ describe('connection screen', () => {
   // with the settings set by the environment, and Preferences then say the
   // same.
   it.each([
-    ['gateway_error', 'gateway', 'Something in front of the server at a.example answered 502 Bad Gateway: …'],
-    ['proxy_login', 'proxy-login', 'A proxy in front of the server at a.example asks for its own login (401 …)'],
-    ['web_page', 'web-page', 'The answer from a.example was a web page … “Sign in”'],
-    ['refused_key', 'key-refused', 'The server refused the key: 401 Unauthorized: bad key'],
+    ['gateway_error', 'gateway_error', 'Something in front of the server at a.example answered 502 Bad Gateway: …'],
+    ['proxy_login', 'proxy_login', 'A proxy in front of the server at a.example asks for its own login (401 …)'],
+    ['web_page', 'web_page', 'The answer from a.example was a web page … “Sign in”'],
+    ['refused_key', 'refused_key', 'The server refused the key: 401 Unauthorized: bad key'],
   ])('a %s failure shows the screen with its diagnosis, in Preferences too', async (kind, problem, message) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const fromEnv = { ...CONNECTION, server_url_from_env: true, api_key_from_env: true, key_store: 'environment' };
@@ -316,7 +316,7 @@ describe('Preferences', () => {
     await mountAt('/search', {
       get_connection: withProxy,
       save_connection: inTurn(
-        resolves({ ok: false, problem: 'invalid-proxy', message: 'The header Host is set by the app itself …' }),
+        resolves({ ok: false, problem: 'invalid_proxy', message: 'The header Host is set by the app itself …' }),
         resolves({ ok: true, connection: withProxy }),
       ),
     });

@@ -339,12 +339,12 @@ describe('connection', () => {
   const typed = (kind, text = 'Request failed: …') => Object.assign(new Error(text), { kind });
   it.each([
     [typed('unreachable'), 'unreachable'],
-    [typed('unknown_host'), 'unreachable'],
-    [typed('refused_key'), 'key-refused'],
+    [typed('unknown_host'), 'unknown_host'],
+    [typed('refused_key'), 'refused_key'],
     [typed('timeout'), 'timeout'],
-    [typed('gateway_error'), 'gateway'],
-    [typed('proxy_login'), 'proxy-login'],
-    [typed('web_page'), 'web-page'],
+    [typed('gateway_error'), 'gateway_error'],
+    [typed('proxy_login'), 'proxy_login'],
+    [typed('web_page'), 'web_page'],
     [typed('server_error'), null],
     [typed('no_answer'), null],
     [typed('bad_answer', 'Parse failed: unexpected end of input'), null],
@@ -363,15 +363,15 @@ describe('connection', () => {
   it.each([
     ['get_files', ok([]), 'connected'],
     ['search_llm_smart', failed(typed('timeout')), 'timeout'],
-    ['get_faces', failed(typed('refused_key', 'Request failed: the server answered 401 Unauthorized')), 'key-refused'],
+    ['get_faces', failed(typed('refused_key', 'Request failed: the server answered 401 Unauthorized')), 'refused_key'],
     ['get_people', failed(typed('server_error')), null],
     ['get_traces', failed(typed('bad_answer', 'Parse failed: bad json')), null],
     ['check_connection', ok({ ok: true }), 'connected'],
     ['check_connection', ok({ ok: false, problem: 'unreachable', message: 'm' }), 'unreachable'],
-    ['check_connection', ok({ ok: false, problem: 'not-server', message: 'm' }), null],
-    ['check_connection', ok({ ok: false, problem: 'gateway', message: 'm' }), 'gateway'],
-    ['check_connection', ok({ ok: false, problem: 'proxy-login', message: 'm' }), 'proxy-login'],
-    ['check_connection', ok({ ok: false, problem: 'web-page', message: 'm' }), 'web-page'],
+    ['check_connection', ok({ ok: false, problem: 'bad_answer', message: 'm' }), null],
+    ['check_connection', ok({ ok: false, problem: 'gateway_error', message: 'm' }), 'gateway_error'],
+    ['check_connection', ok({ ok: false, problem: 'proxy_login', message: 'm' }), 'proxy_login'],
+    ['check_connection', ok({ ok: false, problem: 'web_page', message: 'm' }), 'web_page'],
     ['check_connection', failed('Command check_connection not found'), null],
     ['save_connection', ok({ ok: true, connection: {} }), 'connected'],
     // A failed save tried settings that are not in use.
@@ -385,11 +385,12 @@ describe('connection', () => {
   it.each([
     ['connected', 'http://127.0.0.1:3002', 'Connected · 127.0.0.1:3002'],
     ['unreachable', 'http://10.0.0.5:4000/', 'Cannot reach 10.0.0.5:4000'],
-    ['key-refused', 'http://127.0.0.1:3002', 'Key refused'],
+    ['unknown_host', 'https://analysis.example', 'Cannot reach analysis.example'],
+    ['refused_key', 'http://127.0.0.1:3002', 'Key refused'],
     ['timeout', 'http://analysis.local:3002', 'No answer from analysis.local:3002'],
-    ['gateway', 'https://analysis.example', 'No server behind the proxy · analysis.example'],
-    ['proxy-login', 'https://analysis.example', 'Proxy login needed · analysis.example'],
-    ['web-page', 'https://analysis.example', 'A web page answered · analysis.example'],
+    ['gateway_error', 'https://analysis.example', 'No server behind the proxy · analysis.example'],
+    ['proxy_login', 'https://analysis.example', 'Proxy login needed · analysis.example'],
+    ['web_page', 'https://analysis.example', 'A web page answered · analysis.example'],
     ['unknown', 'http://127.0.0.1:3002', 'Not connected'],
   ])('the status of %s at %s reads %j', (link, url, text) => {
     expect(statusLabel(link, url)).toBe(text);
@@ -434,18 +435,18 @@ describe('connection', () => {
   });
 
   it.each([
-    ['invalid-url', 'url'],
+    ['bad_url', 'url'],
     ['unreachable', 'url'],
-    ['not-server', 'url'],
+    ['bad_answer', 'url'],
     ['timeout', 'url'],
-    ['invalid-key', 'key'],
-    ['key-refused', 'key'],
-    ['gateway', 'url'],
-    ['web-page', 'url'],
-    ['proxy-login', 'advanced'],
-    ['invalid-proxy', 'advanced'],
+    ['invalid_key', 'key'],
+    ['refused_key', 'key'],
+    ['gateway_error', 'url'],
+    ['web_page', 'url'],
+    ['proxy_login', 'advanced'],
+    ['invalid_proxy', 'advanced'],
     ['keyring', 'form'],
-    ['settings-file', 'form'],
+    ['settings_file', 'form'],
     ['', 'form'],
   ])('a failed save with problem %j is told at the %s', (problem, field) => {
     expect(problemField(problem)).toBe(field);
