@@ -67,8 +67,8 @@ Builder& Builder::server_access(ServerAccessSource access) {
 
 Expected<void> Builder::run(app::AppContext context) && {
   return run_backend(ShellOptions{std::move(context), std::move(plugins_), std::move(handler_), std::move(init_script_),
-                                  std::move(languages_), std::move(trust_), std::move(media_server_),
-                                  std::move(theme_), std::move(access_)});
+                                  std::move(languages_), std::move(trust_), std::move(media_server_), std::move(theme_),
+                                  std::move(access_)});
 }
 
 std::string appearance_script(Theme theme, DesktopScheme desktop) {

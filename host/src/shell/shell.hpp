@@ -15,8 +15,8 @@
 #include "bridge/command_call.hpp"
 #include "common/expected.hpp"
 #include "common/key_store.hpp"
-#include "common/trusted_certificate.hpp"
 #include "common/theme.hpp"
+#include "common/trusted_certificate.hpp"
 
 namespace kestrova::shell {
 
