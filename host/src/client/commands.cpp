@@ -12,11 +12,6 @@ namespace {
 
 namespace asio = boost::asio;
 
-// The key goes in as docs/architecture.md, "The key in URLs", says.
-std::string api_url(const ServerSettings& settings, std::string_view path) {
-  return settings.base_url + std::string(path) + "?api_key=" + query_value(settings.api_key);
-}
-
 // Each item of the answer's list read into a record as soon as it is
 // parsed and written at once into the list for the page, leaving out the
 // items that yield none: a large answer is never held as records.
@@ -52,7 +47,6 @@ asio::awaitable<CommandResult> fetch_records(HttpRequest request, const ServerSe
                                              std::string_view member) {
   RecordSink<Record> sink;
   request.answer_member = member;
-  request.api_key = settings.api_key;
   request.items = &sink;
   auto answer = co_await fetch_json(std::move(request));
   if (!answer) co_return Unexpected(std::move(answer).error());
@@ -65,44 +59,31 @@ struct NoItems final : ItemSink {
   std::size_t take(const boost::json::value&) override { return 0; }
 };
 
-HttpRequest get_request(std::string url, const ServerSettings& settings) {
-  HttpRequest request;
-  request.url = std::move(url);
-  request.timeout = settings.list_timeout;
-  request.pinned_certificate = pinned_certificate(settings);
-  request.proxy = settings.proxy;
-  return request;
-}
-
 }  // namespace
 
 // The settings are read only while a command builds its request, never after
 // it has started waiting on the network.
 
 asio::awaitable<CommandResult> get_files(const ServerSettings& settings, std::uint64_t page_size) {
-  auto request =
-      get_request(api_url(settings, "/api/v1/files/scan") + "&page_size=" + std::to_string(page_size), settings);
+  auto request = server_request(settings, "/api/v1/files/scan?page_size=" + std::to_string(page_size));
   co_return co_await fetch_records<FileInfo>(std::move(request), settings, "files");
 }
 
 asio::awaitable<CommandResult> get_people(const ServerSettings& settings, std::uint64_t page, std::uint64_t per_page) {
-  auto request = get_request(api_url(settings, "/api/v1/identities") + "&page=" + std::to_string(page) +
-                                 "&per_page=" + std::to_string(per_page),
-                             settings);
+  auto request = server_request(
+      settings, "/api/v1/identities?page=" + std::to_string(page) + "&per_page=" + std::to_string(per_page));
   co_return co_await fetch_records<PersonInfo>(std::move(request), settings, "identities");
 }
 
 asio::awaitable<CommandResult> get_faces(const ServerSettings& settings, std::string uuid, std::uint64_t per_page) {
-  auto request = get_request(
-      api_url(settings, "/api/v1/identity/" + path_segment(uuid) + "/faces") + "&page_size=" + std::to_string(per_page),
-      settings);
+  auto request = server_request(
+      settings, "/api/v1/identity/" + path_segment(uuid) + "/faces?page_size=" + std::to_string(per_page));
   co_return co_await fetch_records<FaceInfo>(std::move(request), settings, "faces");
 }
 
 asio::awaitable<CommandResult> get_traces(const ServerSettings& settings, std::string uuid, std::uint64_t per_page) {
-  auto request = get_request(api_url(settings, "/api/v1/identity/" + path_segment(uuid) + "/traces") +
-                                 "&page_size=" + std::to_string(per_page),
-                             settings);
+  auto request = server_request(
+      settings, "/api/v1/identity/" + path_segment(uuid) + "/traces?page_size=" + std::to_string(per_page));
   co_return co_await fetch_records<TraceInfo>(std::move(request), settings, "traces");
 }
 
@@ -111,22 +92,18 @@ asio::awaitable<CommandResult> search_llm_smart(const ServerSettings& settings, 
   boost::json::object body;  // insertion order is the wire order: limit, then query
   body["limit"] = limit;
   body["query"] = query;
-  HttpRequest request;
+  auto request = server_request(settings, "/api/v1/search/llm-smart");
   request.method = HttpRequest::Method::post;
-  request.url = api_url(settings, "/api/v1/search/llm-smart");
   request.json_body = boost::json::serialize(body);
   request.timeout = settings.search_timeout;
-  request.pinned_certificate = pinned_certificate(settings);
-  request.proxy = settings.proxy;
   co_return co_await fetch_records<SearchResult>(std::move(request), settings, "results");
 }
 
 asio::awaitable<Expected<void, FetchError>> probe_server(const ServerSettings& settings,
                                                          std::chrono::milliseconds timeout) {
-  auto request = get_request(api_url(settings, "/api/v1/files/scan") + "&page_size=1", settings);
+  auto request = server_request(settings, "/api/v1/files/scan?page_size=1");
   request.timeout = timeout;
   request.answer_member = "files";
-  request.api_key = settings.api_key;
   // A server that sends more than the one file asked for costs no memory.
   NoItems items;
   request.items = &items;

@@ -3,6 +3,7 @@
 #include "client/exact_json.hpp"
 #include "client/key_redaction.hpp"
 #include "client/tls.hpp"
+#include "client/url_encoding.hpp"
 #include "common/server_address.hpp"
 #include "common/stage_log.hpp"
 
@@ -60,15 +61,24 @@ std::string duration_text(std::chrono::milliseconds limit) {
   return std::to_string(limit.count()) + " ms";
 }
 
+// How long the whole exchange may take, and when that time is up.
+struct Deadline {
+  std::chrono::milliseconds limit;
+  std::chrono::steady_clock::time_point at;
+
+  static Deadline after(std::chrono::milliseconds limit) { return {limit, std::chrono::steady_clock::now() + limit}; }
+  bool passed() const { return std::chrono::steady_clock::now() >= at; }
+};
+
 // A failed step of the exchange: past the deadline whatever the step (the
 // stream cancels what is pending when its time is up), else `kind` with what
 // failed.
 Unexpected<FetchError> step_failed(FailureKind kind, std::string_view what, const boost::system::error_code& ec,
-                                   std::chrono::milliseconds limit, std::chrono::steady_clock::time_point deadline) {
-  if (ec == beast::error::timeout ||
-      (ec == asio::error::operation_aborted && std::chrono::steady_clock::now() >= deadline))
-    return failure(FailureKind::timeout, "Request failed: the server did not answer within " + duration_text(limit),
-                   duration_text(limit));
+                                   const Deadline& deadline) {
+  if (ec == beast::error::timeout || (ec == asio::error::operation_aborted && deadline.passed()))
+    return failure(FailureKind::timeout,
+                   "Request failed: the server did not answer within " + duration_text(deadline.limit),
+                   duration_text(deadline.limit));
   const std::string prefix = kind == FailureKind::bad_answer ? "Parse failed: " : "Request failed: ";
   return failure(kind, prefix + std::string(what) + ": " + ec.message(), ec.message());
 }
@@ -311,10 +321,9 @@ using Answer = Expected<http::response<http::string_body>, FetchError>;
 // Sends `message` on a connected (and, for https, handshaken) stream and
 // reads the answer.
 template <class Stream>
-asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& message, std::chrono::milliseconds limit,
-                             std::chrono::steady_clock::time_point deadline) {
+asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& message, const Deadline& deadline) {
   auto [write_ec, written] = co_await http::async_write(stream, message, nothrow);
-  if (write_ec) co_return step_failed(FailureKind::no_answer, "cannot send the request", write_ec, limit, deadline);
+  if (write_ec) co_return step_failed(FailureKind::no_answer, "cannot send the request", write_ec, deadline);
 
   // Beast reads no more than the buffer's free capacity at a time, and at
   // least 512 bytes: an empty buffer would read the answer 512 bytes per
@@ -327,12 +336,12 @@ asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& m
   // A Content-Length past the cap fails as soon as the header is read, a
   // longer body as soon as it passes the cap.
   if (header_ec == http::error::body_limit) co_return Unexpected(too_large_failure(over_the_cap()));
-  if (header_ec) co_return step_failed(FailureKind::no_answer, "no answer from the server", header_ec, limit, deadline);
+  if (header_ec) co_return step_failed(FailureKind::no_answer, "no answer from the server", header_ec, deadline);
 
   // From here a response has arrived: what goes wrong is the body's fault.
   auto [body_ec, body_bytes] = co_await http::async_read(stream, buffer, response, nothrow);
   if (body_ec == http::error::body_limit) co_return Unexpected(too_large_failure(over_the_cap()));
-  if (body_ec) co_return step_failed(FailureKind::bad_answer, "cannot read the answer", body_ec, limit, deadline);
+  if (body_ec) co_return step_failed(FailureKind::bad_answer, "cannot read the answer", body_ec, deadline);
   co_return response.release();
 }
 
@@ -342,8 +351,7 @@ asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& m
 // refused certificate ends the exchange before any byte of the request is
 // written.
 asio::awaitable<Answer> talk_tls(beast::tcp_stream& tcp, const ServerAddress& address, const std::string& pinned,
-                                 http::request<http::string_body>& message, std::chrono::milliseconds limit,
-                                 std::chrono::steady_clock::time_point deadline) {
+                                 http::request<http::string_body>& message, const Deadline& deadline) {
   beast::ssl_stream<beast::tcp_stream&> stream(tcp, client_tls_context());
   // An address literal is no name to send.
   boost::system::error_code not_literal;
@@ -366,9 +374,9 @@ asio::awaitable<Answer> talk_tls(beast::tcp_stream& tcp, const ServerAddress& ad
     co_return Unexpected(std::move(error));
   }
   if (handshake_ec)
-    co_return step_failed(FailureKind::no_answer, "no TLS handshake with the server", handshake_ec, limit, deadline);
+    co_return step_failed(FailureKind::no_answer, "no TLS handshake with the server", handshake_ec, deadline);
 
-  auto answer = co_await talk(stream, message, limit, deadline);
+  auto answer = co_await talk(stream, message, deadline);
   // The answer is whole by now: a server that leaves without its close_notify
   // has cut nothing off.
   if (answer) co_await stream.async_shutdown(nothrow);
@@ -377,10 +385,9 @@ asio::awaitable<Answer> talk_tls(beast::tcp_stream& tcp, const ServerAddress& ad
 
 // The request over TLS or in the clear, as the address says.
 asio::awaitable<Answer> send(beast::tcp_stream& stream, const ServerAddress& address, const std::string& pinned,
-                             http::request<http::string_body>& message, std::chrono::milliseconds limit,
-                             std::chrono::steady_clock::time_point deadline) {
-  if (address.tls) co_return co_await talk_tls(stream, address, pinned, message, limit, deadline);
-  co_return co_await talk(stream, message, limit, deadline);
+                             http::request<http::string_body>& message, const Deadline& deadline) {
+  if (address.tls) co_return co_await talk_tls(stream, address, pinned, message, deadline);
+  co_return co_await talk(stream, message, deadline);
 }
 
 // A name lookup on its way, and the timer the exchange waits on meanwhile:
@@ -416,7 +423,6 @@ struct KeyCopies {
   KeyCopies(const KeyCopies&) = delete;
   KeyCopies& operator=(const KeyCopies&) = delete;
   ~KeyCopies() {
-    wipe_text(request.url);
     wipe_text(request.api_key);
     wipe_text(request.proxy.password);
     for (auto& header : request.proxy.headers) wipe_text(header.value);
@@ -426,12 +432,9 @@ struct KeyCopies {
 
 asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request) {
   const KeyCopies wiped{request};
-  // The URL text itself never goes into an error: it carries the key.
-  const auto address = parse_server_url(request.url);
+  const auto& address = request.address;
   if (!address) co_return failure(FailureKind::bad_url, "Request failed: the server URL " + address.error());
-  const urls::url_view url = *urls::parse_uri(request.url);
-  const auto limit = request.timeout;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto deadline = Deadline::after(request.timeout);
 
   const auto exchange_started = stage_start();
   auto executor = co_await asio::this_coro::executor;
@@ -442,14 +445,14 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
   if (!not_literal) {
     // An address literal (the usual 127.0.0.1) needs no lookup; the resolver
     // would hand the call to its own thread and back for nothing.
-    stream.expires_at(deadline);
+    stream.expires_at(deadline.at);
     std::tie(connect_ec) = co_await stream.async_connect(tcp::endpoint(ip, address->port), nothrow);
   } else {
     // The lookup counts against the deadline. The system's resolver cannot
     // be stopped halfway, so the exchange waits for it only until the
     // deadline; a lookup still running then ends on its own, holding what it
     // needs.
-    auto lookup = std::make_shared<Lookup>(executor, deadline);
+    auto lookup = std::make_shared<Lookup>(executor, deadline.at);
     lookup->resolver.async_resolve(address->host, std::to_string(address->port),
                                    [lookup](const boost::system::error_code& ec, tcp::resolver::results_type found) {
                                      lookup->ec = ec;
@@ -460,22 +463,24 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
     co_await lookup->wake.async_wait(nothrow);
     if (!lookup->done) {
       lookup->resolver.cancel();
-      co_return step_failed(FailureKind::timeout, "", beast::error::timeout, limit, deadline);
+      co_return step_failed(FailureKind::timeout, "", beast::error::timeout, deadline);
     }
     const auto resolve_ec = lookup->ec;
     const auto endpoints = std::move(lookup->endpoints);
     if (resolve_ec)
-      co_return step_failed(FailureKind::unknown_host, "cannot resolve the server's host", resolve_ec, limit, deadline);
-    stream.expires_at(deadline);
+      co_return step_failed(FailureKind::unknown_host, "cannot resolve the server's host", resolve_ec, deadline);
+    stream.expires_at(deadline.at);
     std::tie(connect_ec, std::ignore) = co_await stream.async_connect(endpoints, nothrow);
   }
-  if (connect_ec)
-    co_return step_failed(FailureKind::unreachable, "cannot connect to the server", connect_ec, limit, deadline);
+  if (connect_ec) co_return step_failed(FailureKind::unreachable, "cannot connect to the server", connect_ec, deadline);
   stream.socket().set_option(tcp::no_delay(true), connect_ec);
 
   bool post = request.method == HttpRequest::Method::post;
-  http::request<http::string_body> message(post ? http::verb::post : http::verb::get, url.encoded_target(), 11);
-  message.set(http::field::host, url.encoded_host_and_port());
+  // The only text that holds the key, put together here and wiped once sent.
+  std::string target = request.written_target();
+  http::request<http::string_body> message(post ? http::verb::post : http::verb::get, target, 11);
+  wipe_text(target);
+  message.set(http::field::host, address->host_and_port);
   message.set(http::field::user_agent, user_agent());
   // A proxy's headers first, so that none of them can stand in for the ones
   // the request itself needs (names are checked when they are saved).
@@ -488,7 +493,7 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
   }
   message.prepare_payload();
 
-  auto answer = co_await send(stream, *address, request.pinned_certificate, message, limit, deadline);
+  auto answer = co_await send(stream, *address, request.pinned_certificate, message, deadline);
   boost::system::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
   if (!answer) co_return Unexpected(std::move(answer).error());
@@ -517,6 +522,33 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
 }
 
 }  // namespace
+
+std::string HttpRequest::written_target() const {
+  const std::string_view whole = target;
+  const auto query = whole.find('?');
+  std::string written(whole.substr(0, query));
+  written += "?api_key=";
+  written += query_value(api_key);
+  if (query != std::string_view::npos) {
+    written += '&';
+    written += whole.substr(query + 1);
+  }
+  return written;
+}
+
+HttpRequest server_request(const ServerSettings& settings, std::string target) {
+  HttpRequest request;
+  request.address = parse_server_url(settings.base_url);
+  request.target = std::move(target);
+  request.api_key = settings.api_key;
+  request.timeout = settings.list_timeout;
+  if (request.address && request.address->tls) {
+    const auto trusted = settings.trusted_certificates.find(trust_key(*request.address));
+    if (trusted != settings.trusted_certificates.end()) request.pinned_certificate = trusted->second.sha256;
+  }
+  request.proxy = settings.proxy;
+  return request;
+}
 
 asio::awaitable<Expected<json::value, FetchError>> fetch_json(HttpRequest request) {
   // The stream's deadline timer fires on the stream's executor. On a pool of

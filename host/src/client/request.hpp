@@ -18,9 +18,11 @@
 
 #include "client/exact_json.hpp"
 #include "client/proxy_access.hpp"
+#include "client/settings.hpp"
 #include "client/tls.hpp"
 #include "common/expected.hpp"
 #include "common/failure_kind.hpp"
+#include "common/server_address.hpp"
 
 namespace kestrova::client {
 
@@ -87,7 +89,10 @@ std::string html_title(std::string_view page);
 
 struct HttpRequest {
   enum class Method { get, post } method = Method::get;
-  std::string url;
+  // Where it goes: the server's address, read from the settings once, and
+  // the path with its query, without the key: "/api/v1/files/scan?page_size=1".
+  Expected<ServerAddress> address = Unexpected(std::string("is not set"));
+  std::string target;
   std::string json_body;  // sent as application/json with a POST
   // The top-level member that holds the answer's list. A non-2xx answer
   // without it is the server saying no, not an empty list.
@@ -96,7 +101,9 @@ struct HttpRequest {
   // a time as the answer is parsed, and the document that comes back holds
   // an empty list there: a large list is never held as JSON values.
   ItemSink* items = nullptr;
-  // Kept out of every error text, even when the server echoes it back.
+  // Sent first in the query as api_key=..., as docs/architecture.md ("The
+  // key in URLs") says, and kept out of every error text, even when the
+  // server echoes it back.
   std::string api_key;
   // https: the SHA-256 of the certificate a person trusted for this address,
   // accepted though the system does not vouch for it; empty for none.
@@ -106,7 +113,16 @@ struct HttpRequest {
   std::chrono::milliseconds timeout = std::chrono::seconds(30);
   // The login and headers a proxy in front of the server asks for.
   ProxyAccess proxy{};
+
+  // The target as it is written on the wire: the path, then the key, then
+  // the rest of the query.
+  std::string written_target() const;
 };
+
+// A request to the server `settings` name, for `target` (path and query,
+// without the key): its address read, its key, its time limit, and the
+// certificate and proxy access the settings hold for it.
+HttpRequest server_request(const ServerSettings& settings, std::string target);
 
 // The decoded document, or why not. A request past its time limit fails with
 // "Request failed: the server did not answer within 30 s".

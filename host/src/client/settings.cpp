@@ -66,13 +66,6 @@ Installed& installed() {
 
 }  // namespace
 
-std::string pinned_certificate(const ServerSettings& settings) {
-  const auto address = parse_server_url(settings.base_url);
-  if (!address || !address->tls) return {};
-  const auto found = settings.trusted_certificates.find(trust_key(*address));
-  return found == settings.trusted_certificates.end() ? std::string() : found->second.sha256;
-}
-
 std::string settings_file_path() {
   if (auto xdg = environment_value("XDG_CONFIG_HOME")) return *xdg + "/kestrova-studio/settings.json";
   if (auto home = environment_value("HOME")) return *home + "/.config/kestrova-studio/settings.json";

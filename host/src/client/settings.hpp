@@ -34,10 +34,6 @@ struct ServerSettings {
   ProxyAccess proxy{};
 };
 
-// The SHA-256 of the certificate trusted for the address `settings` point
-// at, or empty.
-std::string pinned_certificate(const ServerSettings& settings);
-
 // Where the key in use came from. `memory`: typed into the app while no
 // keyring was available, kept for this run only.
 enum class KeySource { none, environment, keyring, file, memory };
