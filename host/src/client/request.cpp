@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <vector>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -21,6 +22,7 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
@@ -123,6 +125,8 @@ FetchError too_large_failure(std::string_view why) {
 
 }  // namespace
 
+FetchError answer_too_large(std::string_view why) { return too_large_failure(why); }
+
 Expected<json::value, FetchError> parse_answer(std::string_view body, std::string_view member, ItemSink* items) {
   boost::system::error_code ec;
   std::size_t used = 0;
@@ -146,9 +150,32 @@ using Answer = Expected<http::response<http::string_body>, FetchError>;
 
 // Sends `message` on a connected (and, for https, handshaken) stream and
 // reads the answer.
+// Hands the body of an answer whose header is read to `body`, a piece at a
+// time; the answer that comes back has the header only.
+template <class Stream>
+asio::awaitable<Answer> stream_body(Stream& stream, beast::flat_buffer& buffer,
+                                    http::response_parser<http::string_body>& header, BodyStream& body,
+                                    std::chrono::milliseconds limit, std::chrono::steady_clock::time_point deadline) {
+  http::response_parser<http::buffer_body> parser(std::move(header));
+  parser.body_limit(boost::none);
+  std::vector<char> piece(read_chunk);
+  while (!parser.is_done()) {
+    parser.get().body().data = piece.data();
+    parser.get().body().size = piece.size();
+    auto [ec, read] = co_await http::async_read_some(stream, buffer, parser, nothrow);
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) co_return step_failed(FailureKind::bad_answer, "cannot read the answer", ec, limit, deadline);
+    const auto got = piece.size() - parser.get().body().size;
+    if (got == 0) continue;
+    auto taken = co_await body.take(std::string_view(piece.data(), got));
+    if (!taken) co_return Unexpected(std::move(taken).error());
+  }
+  co_return http::response<http::string_body>(std::move(parser.get().base()));
+}
+
 template <class Stream>
 asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& message, std::chrono::milliseconds limit,
-                             std::chrono::steady_clock::time_point deadline) {
+                             std::chrono::steady_clock::time_point deadline, BodyStream* body) {
   auto [write_ec, written] = co_await http::async_write(stream, message, nothrow);
   if (write_ec) co_return step_failed(FailureKind::no_answer, "cannot send the request", write_ec, limit, deadline);
 
@@ -158,12 +185,16 @@ asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& m
   beast::flat_buffer buffer;
   buffer.reserve(read_chunk);
   http::response_parser<http::string_body> response;
-  response.body_limit(max_answer_bytes);
+  response.body_limit(body ? boost::optional<std::uint64_t>() : max_answer_bytes);
   auto [header_ec, header_bytes] = co_await http::async_read_header(stream, buffer, response, nothrow);
   // A Content-Length past the cap fails as soon as the header is read, a
   // longer body as soon as it passes the cap.
   if (header_ec == http::error::body_limit) co_return Unexpected(too_large_failure(over_the_cap()));
   if (header_ec) co_return step_failed(FailureKind::no_answer, "no answer from the server", header_ec, limit, deadline);
+  if (body && response.get().result_int() / 100 == 2)
+    co_return co_await stream_body(stream, buffer, response, *body, limit, deadline);
+  if (body && response.content_length().value_or(0) > max_answer_bytes)
+    co_return Unexpected(too_large_failure(over_the_cap()));
 
   // From here a response has arrived: what goes wrong is the body's fault.
   auto [body_ec, body_bytes] = co_await http::async_read(stream, buffer, response, nothrow);
@@ -179,7 +210,7 @@ asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& m
 // written.
 asio::awaitable<Answer> talk_tls(beast::tcp_stream& tcp, const ServerAddress& address, const std::string& pinned,
                                  http::request<http::string_body>& message, std::chrono::milliseconds limit,
-                                 std::chrono::steady_clock::time_point deadline) {
+                                 std::chrono::steady_clock::time_point deadline, BodyStream* body) {
   beast::ssl_stream<beast::tcp_stream&> stream(tcp, client_tls_context());
   // An address literal is no name to send.
   boost::system::error_code not_literal;
@@ -204,7 +235,7 @@ asio::awaitable<Answer> talk_tls(beast::tcp_stream& tcp, const ServerAddress& ad
   if (handshake_ec)
     co_return step_failed(FailureKind::no_answer, "no TLS handshake with the server", handshake_ec, limit, deadline);
 
-  auto answer = co_await talk(stream, message, limit, deadline);
+  auto answer = co_await talk(stream, message, limit, deadline, body);
   // The answer is whole by now: a server that leaves without its close_notify
   // has cut nothing off.
   if (answer) co_await stream.async_shutdown(nothrow);
@@ -214,9 +245,9 @@ asio::awaitable<Answer> talk_tls(beast::tcp_stream& tcp, const ServerAddress& ad
 // The request over TLS or in the clear, as the address says.
 asio::awaitable<Answer> send(beast::tcp_stream& stream, const ServerAddress& address, const std::string& pinned,
                              http::request<http::string_body>& message, std::chrono::milliseconds limit,
-                             std::chrono::steady_clock::time_point deadline) {
-  if (address.tls) co_return co_await talk_tls(stream, address, pinned, message, limit, deadline);
-  co_return co_await talk(stream, message, limit, deadline);
+                             std::chrono::steady_clock::time_point deadline, BodyStream* body) {
+  if (address.tls) co_return co_await talk_tls(stream, address, pinned, message, limit, deadline, body);
+  co_return co_await talk(stream, message, limit, deadline, body);
 }
 
 // A name lookup on its way, and the timer the exchange waits on meanwhile:
@@ -302,13 +333,16 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
   }
   message.prepare_payload();
 
-  auto answer = co_await send(stream, *address, request.pinned_certificate, message, limit, deadline);
+  auto answer =
+      co_await send(stream, *address, request.pinned_certificate, message, limit, deadline, request.body_stream);
   boost::system::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
   if (!answer) co_return Unexpected(std::move(answer).error());
   end_stage("http", exchange_started);
   const auto parse_started = stage_start();
-  auto outcome = parse_answer(answer->body(), request.answer_member, request.items);
+  const bool streamed = request.body_stream && answer->result_int() / 100 == 2;
+  auto outcome =
+      streamed ? request.body_stream->finish() : parse_answer(answer->body(), request.answer_member, request.items);
   end_stage("parse", parse_started);
   if (!outcome) co_return Unexpected(std::move(outcome).error());
   auto accepted =
