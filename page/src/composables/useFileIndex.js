@@ -1,5 +1,5 @@
 import { shallowRef } from 'vue';
-import { invoke } from '../host.js';
+import { invoke, streamInvoke } from '../host.js';
 import { asList } from '../lib/lists.js';
 import { cameBackFull, PAGE_SIZE, WHOLE_LIBRARY } from '../lib/paging.js';
 
@@ -17,10 +17,23 @@ export function useFileIndex() {
     files.value = new Map(list.map((file) => [file.file_uuid, file]));
   };
 
+  // The whole library streams in: each piece joins one map as it comes, and
+  // the map takes the first page's place once the list is whole.
   async function fetchAll() {
     const first = asList(await invoke('get_files', { pageSize: PAGE_SIZE }));
     index(first);
-    if (cameBackFull(first.length, PAGE_SIZE)) index(asList(await invoke('get_files', { pageSize: WHOLE_LIBRARY })));
+    if (!cameBackFull(first.length, PAGE_SIZE)) return;
+    const all = new Map();
+    await streamInvoke(
+      'get_files',
+      { pageSize: WHOLE_LIBRARY },
+      {
+        onPiece: (piece) => {
+          for (const file of asList(piece)) all.set(file.file_uuid, file);
+        },
+      },
+    );
+    files.value = all;
   }
 
   function need() {

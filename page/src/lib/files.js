@@ -50,6 +50,71 @@ export function fileTable(files) {
   return { files, names, kinds, sizes, registered, orders: new Map() };
 }
 
+// A table that grows as the pieces of a list arrive: each piece's columns
+// are worked out once, as it comes, and `snapshot()` hands out the table of
+// what came so far without working anything out again. `piece(files)`
+// returns the columns the orders worker needs of that piece.
+export function growingTable() {
+  const files = [];
+  const names = [];
+  const columns = {
+    kinds: new Uint8Array(1024),
+    sizes: new Float64Array(1024),
+    registered: new Uint8Array(1024),
+    times: new Float64Array(1024),
+  };
+  function reserve(needed) {
+    if (needed <= columns.sizes.length) return;
+    const room = Math.max(needed, columns.sizes.length * 2);
+    for (const [key, column] of Object.entries(columns)) {
+      const grown = new column.constructor(room);
+      grown.set(column.subarray(0, files.length));
+      columns[key] = grown;
+    }
+  }
+  function add(piece) {
+    const from = files.length;
+    reserve(from + piece.length);
+    const { kinds, sizes, registered, times } = columns;
+    const fresh = { names: new Array(piece.length), times: new Float64Array(piece.length) };
+    for (let k = 0; k < piece.length; k += 1) {
+      const file = piece[k];
+      const i = from + k;
+      files.push(file);
+      names.push(file.file_name.toLowerCase());
+      kinds[i] = KIND_CODES[fileKind(file.file_name)];
+      sizes[i] = file.file_size;
+      registered[i] = file.is_registered ? 1 : 0;
+      times[i] = parseModifiedTime(file.modified_time) ?? 0;
+      fresh.names[k] = file.file_name;
+      fresh.times[k] = times[i];
+    }
+    fresh.sizes = columns.sizes.slice(from, files.length);
+    return fresh;
+  }
+  function snapshot(count = files.length) {
+    const n = Math.min(count, files.length);
+    const part = (column) => column.subarray(0, n);
+    return {
+      files: n === files.length ? files.slice() : files.slice(0, n),
+      names: names.slice(0, n),
+      kinds: part(columns.kinds),
+      sizes: part(columns.sizes),
+      registered: part(columns.registered),
+      times: part(columns.times),
+      orders: new Map(),
+      streamed: true,
+    };
+  }
+  return {
+    add,
+    snapshot,
+    get count() {
+      return files.length;
+    },
+  };
+}
+
 // The files the filters keep, in `order` (positions into the table's files).
 export function pickFiles(table, order, f) {
   const { files, names, kinds, sizes, registered } = table;

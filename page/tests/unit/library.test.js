@@ -6,7 +6,16 @@ import { invoke } from '../../src/host.js';
 import { deferred, SETTINGS } from './support.js';
 import { makeFiles } from '../../../testing/fixtures.js';
 
-vi.mock('../../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
+vi.mock('../../src/host.js', () => {
+  const invoke = vi.fn();
+  // The whole library in one piece, as a bridge that cannot stream sends it.
+  const streamInvoke = async (name, args, { onPiece }) => {
+    const list = await invoke(name, args);
+    onPiece(list);
+    return list.length;
+  };
+  return { invoke, streamInvoke, serverSettings: () => SETTINGS };
+});
 
 const FILES = [
   {
@@ -437,7 +446,7 @@ describe('LibraryView with a library larger than a page', () => {
     answerPages(() => rest.promise);
     wrapper = mount(LibraryView, { attachTo: document.body });
     await flushPromises();
-    expect(sizes()).toEqual([500, 100000]);
+    expect(sizes()).toEqual([500, 1000000]);
     expect(status()).toBe('500 shown, loading the rest…');
 
     // The first page is usable: a filter, a sort, a selection and focus.
@@ -478,7 +487,7 @@ describe('LibraryView with a library larger than a page', () => {
     answerPages(library);
     await wrapper.find('.mp-retry').trigger('click');
     await flushPromises();
-    expect(sizes().slice(-1)).toEqual([100000]);
+    expect(sizes().slice(-1)).toEqual([1000000]);
     expect(shown()).toHaveLength(1200);
     expect(status()).toBe('1200 files');
     expect(wrapper.find('.mp-retry').exists()).toBe(false);
@@ -493,10 +502,10 @@ describe('LibraryView with a library larger than a page', () => {
   });
 
   it('says when the whole answer is as large as was asked', async () => {
-    const huge = makeFiles(100000);
+    const huge = makeFiles(1000000);
     answerPages(huge);
     await open();
-    expect(status()).toBe('Showing the first 100,000 files');
+    expect(status()).toBe('Showing the first 1,000,000 files');
   });
 
   it('a refresh supersedes the rest still out, and a whole list on screen stays until the new one', async () => {
