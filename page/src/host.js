@@ -104,7 +104,7 @@ export function streamInvoke(name, args, { onPiece, signal } = {}) {
   if (watchers.size > 0 && typeof reply?.then === 'function') {
     const call = ++calls;
     reply.then(
-      (value) => report(name, call, { ok: true, value: [] }),
+      () => report(name, call, { ok: true, value: [] }),
       (error) => report(name, call, { ok: false, error }),
     );
   }

@@ -22,7 +22,7 @@ struct GeneratedBody {
    public:
     using const_buffers_type = boost::asio::const_buffer;
     template <bool isRequest, class Fields>
-    writer(const boost::beast::http::header<isRequest, Fields>&, const value_type& next) : next_(next) {}
+    writer(const boost::beast::http::header<isRequest, Fields>&, value_type next) : next_(std::move(next)) {}
     void init(boost::beast::error_code& ec) { ec = {}; }
     boost::optional<std::pair<const_buffers_type, bool>> get(boost::beast::error_code& ec) {
       ec = {};

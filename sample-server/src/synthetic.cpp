@@ -181,7 +181,7 @@ SyntheticFile SyntheticLibrary::at(std::uint64_t position) const {
 
   const std::string date = std::to_string(c.year) + two(c.month) + two(c.day);
   const std::string clock = two(c.hour) + two(c.minute) + two(c.second);
-  const auto seq = static_cast<unsigned long long>(rank + 1);
+  const unsigned long long seq = rank + 1;
   const unsigned roll = rank == 0 ? 0 : static_cast<unsigned>(mix(r) % 100);
   const std::uint64_t sized = mix(r + 1);
   auto between = [&](double least, double most) {

@@ -31,7 +31,7 @@ class SyntheticLibrary {
  public:
   static constexpr int first_year = 1980;
   static constexpr int last_year = 2026;
-  static constexpr std::size_t months = (last_year - first_year + 1) * 12;
+  static constexpr std::size_t months = std::size_t{last_year - first_year + 1} * 12;
   static constexpr std::uint64_t largest = 100'000'000;
   // The month of the imported archive.
   static constexpr int busy_year = 2019;

@@ -163,7 +163,7 @@ asio::awaitable<void> run_streamed(CommandCall call) {
       if (sent)
         outcome = std::to_string(*sent);
       else
-        outcome = Unexpected(Rejection(sent.error().kind, std::move(sent).error().text));
+        outcome = Unexpected(Rejection(sent.error().kind, sent.error().text));
     }
   } catch (const std::exception& e) {
     outcome =

@@ -32,11 +32,12 @@ class PieceWriter final : public ItemSink {
     }
     auto record = FileInfo::from_server_item(item);
     if (!record) return 0;
-    const auto grew = piece_.add(*record);
-    if (grew > max_record_bytes) {
+    // Its texts are most of a record: a longer one is refused unwritten.
+    if (record->file_uuid.size() + record->file_name.size() + record->modified_time.size() > max_record_bytes) {
       fault_ = answer_too_large("a file's record takes over " + std::to_string(max_record_bytes >> 10) + " KiB");
       return 0;
     }
+    const auto grew = piece_.add(*record);
     bytes_ += grew;
     ++records_;
     // The piece is held by the writer, not by the parser's values.

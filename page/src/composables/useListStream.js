@@ -7,8 +7,8 @@ import { adoptOrders, growingTable, SORT_KEYS } from '../lib/files.js';
 // out the order on screen for what came so far; every table it answers for
 // goes to `show(table, { final, complete })`, the last one with `final`, and
 // with `complete` too when the whole list came. Nothing that takes longer
-// than one piece runs on the main thread. Without a worker the table of what
-// came is shown once, at the end.
+// than one piece runs on the main thread. Without a worker (a plain test
+// document) each piece's table is shown as it comes, ordered on the spot.
 //
 // `start(args)` resolves with { ok, value | error, count } once the last
 // table has been shown, or with null when a newer start or `stop()`
@@ -92,7 +92,11 @@ export function useListStream({ sortKey, show, command = 'get_files' }) {
     const onPiece = (piece) => {
       if (!live() || piece.length === 0) return;
       const columns = table.add(piece);
-      if (!worker) return;
+      // Without a worker every piece's table is ordered where it is shown.
+      if (!worker) {
+        show(table.snapshot(), { final: false, complete: false });
+        return;
+      }
       worker.postMessage({ append: columns }, [columns.times.buffer, columns.sizes.buffer]);
       if (!asking) ask([sortKey.value]);
     };

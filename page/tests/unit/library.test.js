@@ -8,11 +8,22 @@ import { makeFiles } from '../../../testing/fixtures.js';
 
 vi.mock('../../src/host.js', () => {
   const invoke = vi.fn();
-  // The whole library in one piece, as a bridge that cannot stream sends it.
+  // The whole library in one piece, as a bridge that cannot stream sends it,
+  // or, for an answer of { pieces }, piece by piece as the test hands them
+  // out (each a list, or a failure to end with).
   const streamInvoke = async (name, args, { onPiece }) => {
     const list = await invoke(name, args);
-    onPiece(list);
-    return list.length;
+    if (Array.isArray(list)) {
+      onPiece(list);
+      return list.length;
+    }
+    let count = 0;
+    for await (const piece of list.pieces) {
+      if (piece instanceof Error) throw piece;
+      onPiece(piece);
+      count += piece.length;
+    }
+    return count;
   };
   return { invoke, streamInvoke, serverSettings: () => SETTINGS };
 });
@@ -534,5 +545,100 @@ describe('LibraryView with a library larger than a page', () => {
     again.resolve(library);
     await flushPromises();
     expect(status()).toBe('1200 files');
+  });
+});
+
+// The whole library streams in: the grid grows with every piece, and a
+// failure or a Refresh halfway leaves the right list on screen.
+describe('LibraryView while the whole library streams in', () => {
+  const library = makeFiles(3000);
+  const firstPage = library.slice(0, 500);
+  // Pieces the test lets through one at a time with `next()`.
+  function piecesOf(...pieces) {
+    const gates = pieces.map(() => deferred());
+    let given = 0;
+    async function* run() {
+      for (let i = 0; i < pieces.length; i += 1) {
+        await gates[i].promise;
+        yield pieces[i];
+      }
+    }
+    return {
+      answer: { pieces: run() },
+      next: async () => {
+        gates[given].resolve();
+        given += 1;
+        await flushPromises();
+      },
+    };
+  }
+  const answerWith = (...streams) => {
+    let turn = 0;
+    invoke.mockImplementation((name, { pageSize }) =>
+      Promise.resolve(pageSize === 500 ? firstPage : streams[turn++].answer),
+    );
+  };
+  const shown = () => wrapper.vm.$.setupState.visibleFiles.map((file) => file.file_uuid);
+  const open = async () => {
+    wrapper = mount(LibraryView, { attachTo: document.body });
+    await flushPromises();
+  };
+
+  it.each([
+    [
+      'pieces arrive in order and the grid grows with each, under the same filter and sort',
+      [library.slice(0, 1000), library.slice(1000, 3000)],
+      ['1,000 shown, loading the rest…', '3000 files'],
+    ],
+    [
+      'a failure halfway keeps what came and says so',
+      [library.slice(0, 1000), new Error('Request failed: the server did not answer within 30 s')],
+      [
+        '1,000 shown, loading the rest…',
+        '1,000 shown; the rest could not be loaded: Request failed: the server did not answer within 30 s',
+      ],
+    ],
+  ])('%s', async (_, pieces, statuses) => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const stream = piecesOf(...pieces);
+    answerWith(stream);
+    await open();
+    await wrapper.find('.mp-search').setValue('1');
+    await wrapper.find('input[name="mp-sort"][value="name_asc"]').setValue();
+    await wrapper.findAll('.mp-card-select')[0].trigger('change');
+    const picked = wrapper.vm.$.setupState.selectedUuids.slice();
+    let came = 0;
+    for (const [i, piece] of pieces.entries()) {
+      await stream.next();
+      if (Array.isArray(piece)) came += piece.length;
+      const expected = library
+        .slice(0, came)
+        .filter((file) => file.file_name.includes('1'))
+        .sort((a, b) => a.file_name.localeCompare(b.file_name) || 0)
+        .map((file) => file.file_uuid);
+      expect(status()).toBe(statuses[i]);
+      expect(shown()).toEqual(expected);
+      expect(wrapper.vm.$.setupState.selectedUuids).toEqual(picked);
+    }
+    expect(wrapper.find('.mp-retry').exists()).toBe(pieces.some((piece) => piece instanceof Error));
+    errors.mockRestore();
+  });
+
+  it('a Refresh mid-stream supersedes it: its later pieces never reach the grid', async () => {
+    const stale = piecesOf(library.slice(0, 1000), library.slice(1000, 1200));
+    const fresh = piecesOf(library.slice(0, 3000));
+    answerWith(stale, fresh);
+    await open();
+    await stale.next();
+    expect(shown()).toHaveLength(1000);
+    await wrapper.find('.mp-btn-icon').trigger('click');
+    await flushPromises();
+    // What came stays on screen until the new stream brings more.
+    expect(shown()).toHaveLength(1000);
+    await stale.next();
+    expect(shown()).toHaveLength(1000);
+    await fresh.next();
+    expect(shown()).toHaveLength(3000);
+    expect(status()).toBe('3000 files');
   });
 });
