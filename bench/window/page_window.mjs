@@ -47,6 +47,9 @@ const TURNS = Math.min(Number(process.env.BENCH_TURNS) || 3, ROUNDS);
 const failThumbs = process.env.BENCH_THUMBS === 'fail';
 const step = (text) => process.stderr.write(`page bench: ${text}\n`);
 
+// The people stay at most this many whatever the size: the figures at a
+// million files are about the Library.
+const PEOPLE_MOST = 50000;
 // One server per size and paging the variants ask for.
 const servers = new Map();
 for (const variant of variants) {
@@ -56,7 +59,15 @@ for (const variant of variants) {
   delete variant.env.BENCH_SIZE;
   delete variant.env.BENCH_PAGED;
   if (!servers.has(variant.server))
-    servers.set(variant.server, await startCatalogueServer({ failThumbs, size: variant.size, paged }));
+    servers.set(
+      variant.server,
+      await startCatalogueServer({
+        failThumbs,
+        size: variant.size,
+        paged,
+        people: Math.min(variant.size ?? 1000, PEOPLE_MOST),
+      }),
+    );
 }
 const withMemory = process.env.BENCH_MEMORY === '1';
 
@@ -133,6 +144,27 @@ bench.watchFrames = () => {
   };
   requestAnimationFrame(tick);
 };
+// When the Library's count stops saying that the rest is loading, from the
+// click that opened it, and the longest gap between two animation frames
+// meanwhile: a task on the main thread that long held the window up.
+bench.watchWhole = () => {
+  bench.whole = null;
+  let clicked = 0;
+  window.addEventListener('click', () => { clicked = performance.now(); }, { capture: true, once: true });
+  const check = () => {
+    const status = document.querySelector('.mp-status');
+    const text = status ? status.textContent.trim() : '';
+    if (clicked && text && !/loading|Loading/.test(text)) {
+      const times = (bench.frames || []).filter((t) => t >= clicked);
+      let gap = 0;
+      for (let i = 1; i < times.length; i += 1) gap = Math.max(gap, times[i] - times[i - 1]);
+      bench.whole = { total: performance.now() - clicked, gap, status: text };
+      return;
+    }
+    setTimeout(check, 20);
+  };
+  check();
+};
 bench.quiet = (settleMs, slowMs, force) => {
   const times = bench.frames;
   const now = performance.now();
@@ -154,7 +186,7 @@ const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.round((va
 async function measureTurn(variant, rounds, out) {
   const server = servers.get(variant.server);
   const files = variant.size ?? 500;
-  const people = variant.size ?? 1000;
+  const people = variant.size ? Math.min(variant.size, PEOPLE_MOST) : 1000;
   const { driver, stop } = await startApp(variant.binary, {
     env: { ...variant.env, KESTROVA_SERVER_URL: server.base, KESTROVA_API_KEY: key },
   });
@@ -179,13 +211,20 @@ async function measureTurn(variant, rounds, out) {
     for (let round = 0; round < rounds; round += 1) {
       // Opening the Library: first render after the reply, quiet time and the
       // thumbnails it asks for before any scroll.
-      await exec('window.__bench.arm("reply", ".mp-file-card", arguments[0]); window.__bench.watchFrames();', [files]);
+      await exec(
+        'window.__bench.arm("reply", ".mp-file-card", arguments[0]); window.__bench.watchFrames(); window.__bench.watchWhole();',
+        [files],
+      );
       server.counts.thumbnails = 0;
       await driver.click(await link('/library'));
       const opened = await result();
       record('library reply -> window filled', opened.total);
       record('library first render, page work', opened.work);
       record('library click -> window filled', opened.click);
+      const whole = await waitFor(() => exec('return window.__bench.whole'), { timeout: 120_000, interval: 100 });
+      record('library click -> whole list in place', whole.total);
+      record('longest frame gap until then', whole.gap);
+      if (round === 0) step(`${variant.name}: the Library says "${whole.status}"`);
       // A window that is not quiet within 15 s counts as quiet at its last
       // slow frame so far.
       const quiet = await waitFor(() => exec('return window.__bench.quiet(1500, 30, false)'), {

@@ -56,7 +56,24 @@
     const decoder = new TextDecoder();
     let text = '';
     let answer;
+    // Reads of chunks already in hand settle at once, without a turn of the
+    // event loop: the window gets a turn every few milliseconds, between
+    // reads and between pieces, so that a long list never holds a frame back.
+    const turn = () =>
+      new Promise((resume) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resume();
+        channel.port2.postMessage(null);
+      });
+    let since = performance.now();
+    const breathe = async () => {
+      if (performance.now() - since <= 8) return;
+      await turn();
+      since = performance.now();
+      if (signal && signal.aborted) throw signal.reason;
+    };
     for (;;) {
+      await breathe();
       let chunk;
       try {
         chunk = await reader.read();
@@ -71,6 +88,7 @@
         start = end + 1;
         if (line.startsWith('[')) onPiece(JSON.parse(line));
         else if (line) answer = JSON.parse(line);
+        await breathe();
       }
       text = text.slice(start);
       if (chunk.done) break;

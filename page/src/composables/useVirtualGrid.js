@@ -6,7 +6,8 @@ import { useWindowVirtualizer } from '@tanstack/vue-virtual';
 // so the scroll bar is right from the first frame. The virtualizer works in
 // rows: the columns follow the grid's width and the cards' least width, the
 // rows are as tall as a card of that width. The cards it draws are placed in
-// their row and column by the grid's own layout, in the list's order.
+// their row and column by the grid's own layout, in the list's order; the
+// rows above them are the grid's padding.
 //
 // One card is the grid's tab stop (roving tabindex); it stays drawn wherever
 // it is, so the card with focus is never taken out from under it. The arrow
@@ -104,23 +105,46 @@ export function useVirtualGrid(
     return place >= 0 ? place : entries.length > 0 ? 0 : -1;
   });
 
-  const cells = computed(() => {
-    const { columns } = geometry.value;
-    const entries = list.value;
+  // Only the rows drawn are rows of the grid's own layout: the rows above
+  // them are its top padding and the rows below its set height, so that a
+  // grid of a million files lays out a screenful of rows, not 200,000 of
+  // them. The card kept drawn far from the view lies at its own place.
+  const drawnRows = computed(() => {
     const rows = virtualizer.value.getVirtualItems().map((row) => row.index);
-    return cardsToDraw(rows, columns, entries.length, activeIndex.value).map((index) => ({
-      index,
-      entry: entries[index],
-      key: keyOf(entries[index]),
-      style: { gridRow: Math.floor(index / columns) + 1, gridColumn: (index % columns) + 1 },
-    }));
+    return { rows, first: rows.length > 0 ? rows[0] : 0, last: rows.length > 0 ? rows[rows.length - 1] : -1 };
+  });
+
+  const cells = computed(() => {
+    const { columns, cellWidth, rowStride } = geometry.value;
+    const entries = list.value;
+    const { rows, first, last } = drawnRows.value;
+    return cardsToDraw(rows, columns, entries.length, activeIndex.value).map((index) => {
+      const row = Math.floor(index / columns);
+      const column = index % columns;
+      const style =
+        row >= first && row <= last
+          ? { gridRow: row - first + 1, gridColumn: column + 1 }
+          : {
+              position: 'absolute',
+              top: `${row * rowStride}px`,
+              left: `${column * (cellWidth + gap)}px`,
+              width: `${cellWidth}px`,
+            };
+      return { index, entry: entries[index], key: keyOf(entries[index]), style };
+    });
   });
 
   const gridStyle = computed(() => {
-    const { columns, rowHeight: height } = geometry.value;
+    const { columns, rowHeight: height, rowStride } = geometry.value;
+    const { first, last } = drawnRows.value;
+    const drawn = last - first + 1;
     return {
+      position: 'relative',
+      boxSizing: 'border-box',
       gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
-      gridTemplateRows: rowCount.value > 0 ? `repeat(${rowCount.value}, ${height}px)` : 'none',
+      gridTemplateRows: drawn > 0 ? `repeat(${drawn}, ${height}px)` : 'none',
+      paddingTop: `${first * rowStride}px`,
+      height: rowCount.value > 0 ? `${rowCount.value * rowStride - gap}px` : 'auto',
     };
   });
 

@@ -335,8 +335,14 @@ describe('LibraryView with a long list', () => {
     expect(cards.map((c) => [c.attributes('aria-posinset'), c.attributes('aria-setsize')])).toEqual(
       cards.map((_, i) => [String(i + 1), '500']),
     );
-    // The grid holds every row, so the scroll bar is right at once.
-    expect(wrapper.find('.mp-grid').element.style.gridTemplateRows).toMatch(/^repeat\(84, \d+px\)$/);
+    // The grid is as tall as every row, so the scroll bar is right at once,
+    // but lays out only the rows drawn; those above are its padding.
+    const style = wrapper.find('.mp-grid').element.style;
+    const drawn = Number(/^repeat\((\d+), (\d+)px\)$/.exec(style.gridTemplateRows)[1]);
+    const stride = Number(/^repeat\((\d+), (\d+)px\)$/.exec(style.gridTemplateRows)[2]) + 16;
+    expect(drawn).toBeLessThan(84);
+    expect(style.height).toBe(`${84 * stride - 16}px`);
+    expect(style.paddingTop).toBe('0px');
     // One tab stop: the first card's box and its Play button.
     const stops = wrapper.findAll('.mp-file-card [tabindex="0"]');
     expect(stops.every((s) => s.element.closest('.mp-file-card') === cards[0].element)).toBe(true);
