@@ -17,7 +17,8 @@
 //   BENCH_SIZE=n in a variant picks the server (not passed to the app), and
 //   BENCH_PAGED=1 makes it answer no more files than the page size asked for;
 //   BENCH_MEMORY=1 adds, to the variants with a size, the web process's RSS
-//   before and after scrolling through the whole Library once per turn. BENCH_ROUNDS   rounds per variant (default 15), BENCH_TURNS   app launches
+//   before and after scrolling through the whole Library once per turn (a
+//   screen at a time, or in 400 jumps across a longer one). BENCH_ROUNDS   rounds per variant (default 15), BENCH_TURNS   app launches
 //   per variant over which they are spread (default 3), BENCH_THUMBS=fail
 //   answers every thumbnail with 404.
 import { resolve } from 'node:path';
@@ -308,7 +309,9 @@ async function measureTurn(variant, rounds, out) {
           .reduce((sum, [, rss]) => sum + rss, 0);
       const before = webRss();
       const height = await exec('return document.documentElement.scrollHeight');
-      for (let y = 0; y < height; y += 1600) {
+      // A screen at a time up to 400 screens; a larger library in 400 jumps
+      // across it, each letting its screen's thumbnails come.
+      for (let y = 0; y < height; y += Math.max(1600, Math.ceil(height / 400))) {
         await exec('window.scrollTo(0, arguments[0])', [y]);
         await settle();
       }
