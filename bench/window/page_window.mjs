@@ -16,9 +16,10 @@
 // usage: node page_window.mjs <kestrova-studio> [name[@binary]:VAR=value,... ...]
 //   BENCH_SIZE=n in a variant picks the server (not passed to the app), and
 //   BENCH_PAGED=1 makes it answer no more files than the page size asked for;
-//   BENCH_MEMORY=1 adds, to the variants with a size, the web process's RSS
+//   BENCH_MEMORY=1 (for every variant, or in one variant's list) adds, to
+//   the variants with a size, the web process's RSS
 //   before and after scrolling through the whole Library once per turn (a
-//   screen at a time, or in 400 jumps across a longer one). BENCH_ROUNDS   rounds per variant (default 15), BENCH_TURNS   app launches
+//   screen at a time, or in 100 jumps across a longer one). BENCH_ROUNDS   rounds per variant (default 15), BENCH_TURNS   app launches
 //   per variant over which they are spread (default 3), BENCH_THUMBS=fail
 //   answers every thumbnail with 404.
 import { resolve } from 'node:path';
@@ -57,8 +58,10 @@ for (const variant of variants) {
   variant.size = Number(variant.env.BENCH_SIZE) || null;
   const paged = variant.env.BENCH_PAGED === '1';
   variant.server = `${variant.size}${paged ? ', paged' : ''}`;
+  variant.memory = variant.env.BENCH_MEMORY === '1' || process.env.BENCH_MEMORY === '1';
   delete variant.env.BENCH_SIZE;
   delete variant.env.BENCH_PAGED;
+  delete variant.env.BENCH_MEMORY;
   if (!servers.has(variant.server))
     servers.set(
       variant.server,
@@ -70,7 +73,6 @@ for (const variant of variants) {
       }),
     );
 }
-const withMemory = process.env.BENCH_MEMORY === '1';
 
 // --- in the page ------------------------------------------------------------
 // A probe armed before each action: it stamps the first event of the given
@@ -296,7 +298,7 @@ async function measureTurn(variant, rounds, out) {
       await settle();
       record('people cards in the page', await exec('return document.querySelectorAll(".person-card").length'));
     }
-    if (withMemory && variant.size) {
+    if (variant.memory && variant.size) {
       // The web process's RSS before and after a scroll through the whole
       // Library, a screen at a time, letting each screen's thumbnails come.
       await driver.click(await link('/library'));
@@ -309,9 +311,9 @@ async function measureTurn(variant, rounds, out) {
           .reduce((sum, [, rss]) => sum + rss, 0);
       const before = webRss();
       const height = await exec('return document.documentElement.scrollHeight');
-      // A screen at a time up to 400 screens; a larger library in 400 jumps
+      // A screen at a time up to 100 screens; a larger library in 100 jumps
       // across it, each letting its screen's thumbnails come.
-      for (let y = 0; y < height; y += Math.max(1600, Math.ceil(height / 400))) {
+      for (let y = 0; y < height; y += Math.max(1600, Math.ceil(height / 100))) {
         await exec('window.scrollTo(0, arguments[0])', [y]);
         await settle();
       }
