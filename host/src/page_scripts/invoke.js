@@ -45,6 +45,19 @@
   const stream = async (cmd, args = {}, { onPiece = () => {}, signal, typed = false } = {}) => {
     const cut = (text) => (typed ? Object.assign(new Error(text), { kind: 'cut' }) : text);
     const address = `/_call/${encodeURIComponent(String(cmd))}?args=${encodeURIComponent(JSON.stringify(args))}`;
+    // What the page drew before the call (the first page of the list) is
+    // painted before the rest pours in: two frames, or 100 ms at most for a
+    // window that is not drawing.
+    await new Promise((go) => {
+      const timer = setTimeout(go, 100);
+      if (typeof requestAnimationFrame !== 'function') return;
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          clearTimeout(timer);
+          go();
+        }),
+      );
+    });
     let reader;
     try {
       const response = await fetch(address, { signal, cache: 'no-store' });
