@@ -43,7 +43,8 @@ const webRss = (root) =>
     .filter(([name]) => name.startsWith('WebKitWebProc'))
     .reduce((sum, [, rss]) => sum + rss, 0);
 
-const server = await new SampleServer(sampleServerNextTo(builds[0].binary), freshKey(), null, [
+// This tree's sample server: an older build may have no synthetic library.
+const server = await new SampleServer(sampleServerNextTo(defaultApp), freshKey(), null, [
   '--synthetic',
   String(size),
 ]).start();

@@ -20,8 +20,9 @@ class PieceWriter final : public ItemSink {
   explicit PieceWriter(std::uint64_t asked) : asked_(asked) {}
 
   void restart() override {
-    // A list named twice starts again only in a document already refused
-    // elsewhere; pieces that went stay gone, the count goes on.
+    // A member named twice: the pieces of the first list have gone to the
+    // page already; the second one's files follow them, and count with them
+    // against what was asked for.
     fresh();
   }
   std::size_t take(const boost::json::value& item) override {
