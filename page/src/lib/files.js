@@ -139,9 +139,13 @@ export function pickFiles(table, order, f) {
   const shortest = isSet(f.minMinutes) ? f.minMinutes * 60 : -Infinity;
   const longest = isSet(f.maxMinutes) ? f.maxMinutes * 60 : Infinity;
 
-  const out = [];
-  for (let k = 0; k < order.length; k += 1) {
-    const i = order[k];
+  // The files are tested in the table's own order, where their columns and
+  // names lie one after another, and only then picked in `order`: tested in
+  // a sorted order, a million names are read all over memory. indexOf, not
+  // includes: several times faster in WebKit's engine.
+  const count = order.length;
+  const kept = new Uint8Array(count);
+  for (let i = 0; i < count; i += 1) {
     if (kind >= 0 && kinds[i] !== kind) continue;
     if (wantRegistered >= 0 && registered[i] !== wantRegistered) continue;
     if (sizes[i] < least || sizes[i] > most) continue;
@@ -149,8 +153,13 @@ export function pickFiles(table, order, f) {
       const seconds = sizes[i] / VIDEO_BYTES_PER_SECOND;
       if (seconds < shortest || seconds > longest) continue;
     }
-    if (query && !names[i].includes(query)) continue;
-    out.push(files[i]);
+    if (query && names[i].indexOf(query) === -1) continue;
+    kept[i] = 1;
+  }
+  const out = [];
+  for (let k = 0; k < count; k += 1) {
+    const i = order[k];
+    if (kept[i] === 1) out.push(files[i]);
   }
   return out;
 }
