@@ -37,6 +37,12 @@ echo
 echo "== page in the real window (WebKitGTK): Library and People, 500 files and 1000 people, and a server that answers 5000 of each"
 BENCH_MEMORY=1 "${xvfb[@]}" node bench/window/page_window.mjs "$bin/kestrova-studio" 500-files: 5000-files:BENCH_SIZE=5000
 echo
+echo "== a library of a million files in the real window: the Library's figures, then the whole list's road"
+BENCH_ROUNDS=3 BENCH_TURNS=3 "${xvfb[@]}" node bench/window/page_window.mjs "$bin/kestrova-studio" \
+  50000-files:BENCH_SIZE=50000,BENCH_PAGED=1 100000-files:BENCH_SIZE=100000,BENCH_PAGED=1 \
+  1000000-files:BENCH_SIZE=1000000,BENCH_PAGED=1,BENCH_MEMORY=1
+"${xvfb[@]}" node bench/window/stream.mjs "app@$bin/kestrova-studio"
+echo
 echo "== media in the real window: thumbnails per second, first frame and seek; video by road in a bare web view"
 "${xvfb[@]}" node bench/window/media.mjs "$bin/kestrova-studio" "$bin/media_scheme_probe" 2>&1 | grep -v WebVTT
 echo "== seeking over a slow link: to 80 % of a video behind nginx's limit_rate, by how the element loads it"

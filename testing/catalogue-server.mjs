@@ -20,7 +20,13 @@ const thumbnail = encodePng(
   Array.from({ length: 120 }, (_, y) => Buffer.from(Array.from({ length: 160 * 3 }, (_, i) => (i * 3 + y * 2) & 255))),
 );
 
-export async function startCatalogueServer({ failThumbs = false, size = null, files = null, paged = false } = {}) {
+export async function startCatalogueServer({
+  failThumbs = false,
+  size = null,
+  files = null,
+  paged = false,
+  people = null,
+} = {}) {
   const allFiles = files ?? makeFiles(size ?? 500);
   const filesBody = JSON.stringify({ files: allFiles });
   const pageSizes = [];
@@ -30,7 +36,7 @@ export async function startCatalogueServer({ failThumbs = false, size = null, fi
     if (!paged || pageSize >= allFiles.length) return filesBody;
     return JSON.stringify({ files: allFiles.slice(0, pageSize) });
   };
-  const peopleBody = JSON.stringify({ identities: makePeople(size ?? 1000) });
+  const peopleBody = JSON.stringify({ identities: makePeople(people ?? size ?? 1000) });
   const counts = { thumbnails: 0 };
   const server = createServer((request, response) => {
     const url = new URL(request.url, 'http://catalogue');

@@ -45,18 +45,20 @@ export function makeCatalogue() {
 
 // The sample server as a child process. It can be stopped and started again on
 // the same port, which is how a journey takes the server away from the app.
-// Given PEM files { cert, key } it serves https.
+// Given PEM files { cert, key } it serves https; `args` go to it besides
+// (['--synthetic', '1000000']).
 export class SampleServer {
-  constructor(binary, key, tls = null) {
+  constructor(binary, key, tls = null, args = []) {
     this.binary = binary;
     this.key = key;
     this.tls = tls;
+    this.args = args;
     this.port = 0;
   }
 
   async start() {
     const tls = this.tls ? ['--tls-cert', this.tls.cert, '--tls-key', this.tls.key] : [];
-    const child = spawn(this.binary, ['--port', String(this.port), '--catalogue', catalogueDir, ...tls], {
+    const child = spawn(this.binary, ['--port', String(this.port), '--catalogue', catalogueDir, ...tls, ...this.args], {
       env: { ...process.env, KESTROVA_API_KEY: this.key },
       stdio: ['ignore', 'pipe', 'inherit'],
     });

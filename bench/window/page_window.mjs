@@ -16,8 +16,10 @@
 // usage: node page_window.mjs <kestrova-studio> [name[@binary]:VAR=value,... ...]
 //   BENCH_SIZE=n in a variant picks the server (not passed to the app), and
 //   BENCH_PAGED=1 makes it answer no more files than the page size asked for;
-//   BENCH_MEMORY=1 adds, to the variants with a size, the web process's RSS
-//   before and after scrolling through the whole Library once per turn. BENCH_ROUNDS   rounds per variant (default 15), BENCH_TURNS   app launches
+//   BENCH_MEMORY=1 (for every variant, or in one variant's list) adds, to
+//   the variants with a size, the web process's RSS
+//   before and after scrolling through the whole Library once per turn (a
+//   screen at a time, or in 100 jumps across a longer one). BENCH_ROUNDS   rounds per variant (default 15), BENCH_TURNS   app launches
 //   per variant over which they are spread (default 3), BENCH_THUMBS=fail
 //   answers every thumbnail with 404.
 import { resolve } from 'node:path';
@@ -47,18 +49,30 @@ const TURNS = Math.min(Number(process.env.BENCH_TURNS) || 3, ROUNDS);
 const failThumbs = process.env.BENCH_THUMBS === 'fail';
 const step = (text) => process.stderr.write(`page bench: ${text}\n`);
 
+// The people stay at most this many whatever the size: the figures at a
+// million files are about the Library.
+const PEOPLE_MOST = 50000;
 // One server per size and paging the variants ask for.
 const servers = new Map();
 for (const variant of variants) {
   variant.size = Number(variant.env.BENCH_SIZE) || null;
   const paged = variant.env.BENCH_PAGED === '1';
   variant.server = `${variant.size}${paged ? ', paged' : ''}`;
+  variant.memory = variant.env.BENCH_MEMORY === '1' || process.env.BENCH_MEMORY === '1';
   delete variant.env.BENCH_SIZE;
   delete variant.env.BENCH_PAGED;
+  delete variant.env.BENCH_MEMORY;
   if (!servers.has(variant.server))
-    servers.set(variant.server, await startCatalogueServer({ failThumbs, size: variant.size, paged }));
+    servers.set(
+      variant.server,
+      await startCatalogueServer({
+        failThumbs,
+        size: variant.size,
+        paged,
+        people: Math.min(variant.size ?? 1000, PEOPLE_MOST),
+      }),
+    );
 }
-const withMemory = process.env.BENCH_MEMORY === '1';
 
 // --- in the page ------------------------------------------------------------
 // A probe armed before each action: it stamps the first event of the given
@@ -133,6 +147,27 @@ bench.watchFrames = () => {
   };
   requestAnimationFrame(tick);
 };
+// When the Library's count stops saying that the rest is loading, from the
+// click that opened it, and the longest gap between two animation frames
+// meanwhile: a task on the main thread that long held the window up.
+bench.watchWhole = () => {
+  bench.whole = null;
+  let clicked = 0;
+  window.addEventListener('click', () => { clicked = performance.now(); }, { capture: true, once: true });
+  const check = () => {
+    const status = document.querySelector('.mp-status');
+    const text = status ? status.textContent.trim() : '';
+    if (clicked && text && !/loading|Loading/.test(text)) {
+      const times = (bench.frames || []).filter((t) => t >= clicked);
+      let gap = 0;
+      for (let i = 1; i < times.length; i += 1) gap = Math.max(gap, times[i] - times[i - 1]);
+      bench.whole = { total: performance.now() - clicked, gap, status: text };
+      return;
+    }
+    setTimeout(check, 20);
+  };
+  check();
+};
 bench.quiet = (settleMs, slowMs, force) => {
   const times = bench.frames;
   const now = performance.now();
@@ -154,7 +189,7 @@ const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.round((va
 async function measureTurn(variant, rounds, out) {
   const server = servers.get(variant.server);
   const files = variant.size ?? 500;
-  const people = variant.size ?? 1000;
+  const people = variant.size ? Math.min(variant.size, PEOPLE_MOST) : 1000;
   const { driver, stop } = await startApp(variant.binary, {
     env: { ...variant.env, KESTROVA_SERVER_URL: server.base, KESTROVA_API_KEY: key },
   });
@@ -179,13 +214,20 @@ async function measureTurn(variant, rounds, out) {
     for (let round = 0; round < rounds; round += 1) {
       // Opening the Library: first render after the reply, quiet time and the
       // thumbnails it asks for before any scroll.
-      await exec('window.__bench.arm("reply", ".mp-file-card", arguments[0]); window.__bench.watchFrames();', [files]);
+      await exec(
+        'window.__bench.arm("reply", ".mp-file-card", arguments[0]); window.__bench.watchFrames(); window.__bench.watchWhole();',
+        [files],
+      );
       server.counts.thumbnails = 0;
       await driver.click(await link('/library'));
       const opened = await result();
       record('library reply -> window filled', opened.total);
       record('library first render, page work', opened.work);
       record('library click -> window filled', opened.click);
+      const whole = await waitFor(() => exec('return window.__bench.whole'), { timeout: 120_000, interval: 100 });
+      record('library click -> whole list in place', whole.total);
+      record('longest frame gap until then', whole.gap);
+      if (round === 0) step(`${variant.name}: the Library says "${whole.status}"`);
       // A window that is not quiet within 15 s counts as quiet at its last
       // slow frame so far.
       const quiet = await waitFor(() => exec('return window.__bench.quiet(1500, 30, false)'), {
@@ -256,7 +298,7 @@ async function measureTurn(variant, rounds, out) {
       await settle();
       record('people cards in the page', await exec('return document.querySelectorAll(".person-card").length'));
     }
-    if (withMemory && variant.size) {
+    if (variant.memory && variant.size) {
       // The web process's RSS before and after a scroll through the whole
       // Library, a screen at a time, letting each screen's thumbnails come.
       await driver.click(await link('/library'));
@@ -269,7 +311,9 @@ async function measureTurn(variant, rounds, out) {
           .reduce((sum, [, rss]) => sum + rss, 0);
       const before = webRss();
       const height = await exec('return document.documentElement.scrollHeight');
-      for (let y = 0; y < height; y += 1600) {
+      // A screen at a time up to 100 screens; a larger library in 100 jumps
+      // across it, each letting its screen's thumbnails come.
+      for (let y = 0; y < height; y += Math.max(1600, Math.ceil(height / 100))) {
         await exec('window.scrollTo(0, arguments[0])', [y]);
         await settle();
       }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/json/serialize.hpp>
+
 #include "app/content_type.hpp"
 #include "app/log.hpp"
 #include "app/page_serving.hpp"
@@ -138,6 +140,34 @@ TEST(ServePage, ContentTypeFollowsBytesThenPathSuffix) {
       {"a.bin", "\xFF\xD8\xFF\xE0", "image/jpeg"},
   };
   for (const auto& c : cases) EXPECT_EQ(kestrova::app::content_type_for(c.path, c.bytes), c.type) << c.path;
+}
+
+TEST(StreamedCall, ReadsOnlyCallsOfThePageOrigin) {
+  const struct {
+    const char* address;
+    const char* name;  // nullptr: not a streamed call
+    const char* args;
+  } cases[] = {
+      {"kestrova://localhost/_call/get_files?args=%7B%22pageSize%22%3A1000000%7D", "get_files",
+       R"({"pageSize":1000000})"},
+      {"kestrova://localhost/_call/get_files", "get_files", "{}"},
+      {"kestrova://localhost/_call/get_files?args=%7B%7D#x", "get_files", "{}"},
+      {"kestrova://localhost/_call/get_files?args=%5B1%5D", nullptr, ""},
+      {"kestrova://localhost/_call/get_files?args=%7Bnope", nullptr, ""},
+      {"kestrova://localhost/_call/get_files?other=1", nullptr, ""},
+      {"kestrova://localhost/_call/", nullptr, ""},
+      {"kestrova://localhost/_call/a%2Fb", nullptr, ""},
+      {"kestrova://localhost/index.html", nullptr, ""},
+      {"kestrova://elsewhere/_call/get_files", nullptr, ""},
+      {"https://localhost/_call/get_files", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    const auto call = streamed_call(c.address);
+    ASSERT_EQ(call.has_value(), c.name != nullptr) << c.address;
+    if (!call) continue;
+    EXPECT_EQ(call->name, c.name) << c.address;
+    EXPECT_EQ(boost::json::serialize(call->args), c.args) << c.address;
+  }
 }
 
 TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {

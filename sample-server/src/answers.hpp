@@ -2,6 +2,8 @@
 
 // The JSON answers every route shares: a document, or {"error": text}.
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include <boost/beast/http/message_generator.hpp>
@@ -18,5 +20,17 @@ boost::beast::http::message_generator json_answer(const Request& request, boost:
 
 boost::beast::http::message_generator error_answer(const Request& request, boost::beast::http::status status,
                                                    std::string_view text);
+
+}  // namespace kestrova::sample
+
+namespace kestrova::sample {
+
+// Appends the next piece of an answer's text; false once that was the last.
+using NextPiece = std::function<bool(std::string&)>;
+
+// A JSON answer written piece by piece as it goes out (chunked), so that a
+// large list is never held whole.
+boost::beast::http::message_generator json_stream_answer(const Request& request, boost::beast::http::status status,
+                                                         NextPiece next);
 
 }  // namespace kestrova::sample

@@ -66,12 +66,52 @@ json::array page_of(const List& list, std::uint64_t page, std::uint64_t size, Ma
   return out;
 }
 
+// One synthetic file as the list writes it; its texts hold nothing to escape.
+void write_synthetic(std::string& out, const SyntheticFile& f) {
+  out += R"({"file_uuid":")";
+  out += f.uuid;
+  out += R"(","file_name":")";
+  out += f.name;
+  out += R"(","file_size":)";
+  out += std::to_string(f.size);
+  out += R"(,"modified_time":")";
+  out += f.modified_time;
+  out += R"(","is_registered":)";
+  out += f.registered ? "true}" : "false}";
+}
+
+// The synthetic library's page, written out a few hundred files at a time.
+http::message_generator list_synthetic(const Call& call, std::uint64_t page, std::uint64_t size) {
+  auto library = call.catalogue.synthetic;
+  const auto total = library->size();
+  const std::uint64_t first = page == 0 || size == 0 ? total : (page - 1) > total / size ? total : (page - 1) * size;
+  const std::uint64_t end = first + std::min(size, total - first);
+  constexpr std::uint64_t per_piece = 256;
+  return json_stream_answer(
+      call.request, http::status::ok,
+      [library, first, end, next = first, page, size, total, started = false](std::string& out) mutable {
+        if (!started) {
+          out += R"({"files":[)";
+          started = true;
+        }
+        for (const auto stop = std::min(end, next + per_piece); next < stop; ++next) {
+          if (next != first) out += ',';
+          write_synthetic(out, library->at(next));
+        }
+        if (next < end) return true;
+        out += R"(],"total":)" + std::to_string(total) + R"(,"page":)" + std::to_string(page) + R"(,"page_size":)" +
+               std::to_string(size) + "}";
+        return false;
+      });
+}
+
 // GET files/scan
 http::message_generator list_files(const Call& call) {
   auto size = integer_parameter(call.url, "page_size", 50);
   auto page = integer_parameter(call.url, "page", 1);
   if (!size) return bad_integer_parameter(call.request, "page_size");
   if (!page) return bad_integer_parameter(call.request, "page");
+  if (call.catalogue.synthetic) return list_synthetic(call, *page, *size);
   const auto& files = call.catalogue.files;
   return json_answer(call.request, http::status::ok,
                      json::object{{"files", page_of(files, *page, *size, file_item)},

@@ -1,5 +1,6 @@
 #include "catalogue.hpp"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -128,7 +129,30 @@ Expected<Catalogue> read(const fs::path& root, const json::value& document) {
 
 }  // namespace
 
+namespace {
+
+bool is_video_name(std::string_view name) {
+  const auto dot = name.rfind('.');
+  std::string ext(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
+  for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == "mp4" || ext == "mov" || ext == "avi" || ext == "mkv" || ext == "webm";
+}
+
+}  // namespace
+
 const MediaFile* Catalogue::find_file(std::string_view uuid) const {
+  if (synthetic) {
+    const auto position = synthetic->position_of(uuid);
+    if (!position) return nullptr;
+    const bool video = is_video_name(synthetic->at(*position).name);
+    const MediaFile* any = nullptr;
+    for (const auto& f : files) {
+      if (f.thumbnail.empty()) continue;
+      if (is_video_name(f.name) == video) return &f;
+      any = any ? any : &f;
+    }
+    return any;
+  }
   for (const auto& f : files)
     if (f.uuid == uuid) return &f;
   return nullptr;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <boost/json/object.hpp>
 
 #include "common/expected.hpp"
+#include "synthetic.hpp"
 
 namespace kestrova::sample {
 
@@ -46,6 +48,10 @@ struct Catalogue {
   std::vector<std::pair<std::string, boost::json::object>> faces;
   std::vector<std::pair<std::string, boost::json::object>> traces;
   std::vector<Segment> segments;
+  // With a synthetic library, the files listed are its own and `files` only
+  // lends them media: a video of the catalogue to every synthetic video, a
+  // photo to everything else.
+  std::shared_ptr<const SyntheticLibrary> synthetic;
 
   const MediaFile* find_file(std::string_view uuid) const;
   const Identity* find_identity(std::string_view uuid) const;

@@ -2,10 +2,12 @@
 // serving a catalogue directory on loopback.
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,8 +19,9 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: kestrova-sample-server [--catalogue DIR] [--port N] [--tls-cert FILE --tls-key FILE]\n"
+    "usage: kestrova-sample-server [--catalogue DIR] [--synthetic N] [--port N] [--tls-cert FILE --tls-key FILE]\n"
     "  --catalogue DIR  catalogue directory holding catalogue.json (default: the sample catalogue)\n"
+    "  --synthetic N    list a made-up library of N files (1980 to 2026) instead of the catalogue's\n"
     "  --port N         TCP port on 127.0.0.1 (default 3002; 0 picks a free one)\n"
     "  --tls-cert FILE  serve https with this PEM certificate (chain)\n"
     "  --tls-key FILE   and this PEM private key\n"
@@ -34,11 +37,22 @@ int run(int argc, char** argv) {
   unsigned short port = 3002;
   std::string tls_cert;
   std::string tls_key;
+  std::optional<std::uint64_t> synthetic;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       std::fputs(usage, stdout);
       return 0;
+    }
+    if (arg == "--synthetic" && i + 1 < argc) {
+      std::string_view value = argv[++i];
+      std::uint64_t count = 0;
+      auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), count);
+      if (ec != std::errc() || end != value.data() + value.size() ||
+          count > kestrova::sample::SyntheticLibrary::largest)
+        return fail("--synthetic needs a number of files from 0 to 100000000");
+      synthetic = count;
+      continue;
     }
     if ((arg == "--catalogue" || arg == "--port" || arg == "--tls-cert" || arg == "--tls-key") && i + 1 < argc) {
       std::string_view value = argv[++i];
@@ -63,6 +77,7 @@ int run(int argc, char** argv) {
 
   auto catalogue = kestrova::sample::load_catalogue(catalogue_dir);
   if (!catalogue) return fail(catalogue.error());
+  if (synthetic) catalogue->synthetic = std::make_shared<const kestrova::sample::SyntheticLibrary>(*synthetic);
   std::size_t missing = 0;
   for (const auto& file : catalogue->files) {
     std::error_code unreadable;  // a file that cannot even be looked at counts as missing

@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <boost/json/serialize.hpp>
 
 #include "server.hpp"
+#include "synthetic.hpp"
 
 namespace kestrova::sample {
 namespace {
@@ -275,6 +277,109 @@ TEST_F(SampleServer, KeepsConnectionsAlive) {
     http::request<http::string_body> request(http::verb::get, "/api/v1/identities?" + k(), 11);
     EXPECT_EQ(send(std::move(request), &socket).result_int(), 200);
   }
+}
+
+TEST_F(SampleServer, ServesASyntheticLibraryPageByPage) {
+  auto catalogue = load_catalogue(dir_);
+  ASSERT_TRUE(catalogue) << catalogue.error();
+  catalogue->synthetic = std::make_shared<const SyntheticLibrary>(1234);
+  const Api api(std::move(catalogue).value(), key);
+  asio::io_context io;
+  const auto bound = start_server(io, api, 0);
+  ASSERT_TRUE(bound) << bound.error();
+  const auto real_port = port_;
+  port_ = *bound;
+  std::thread serving([&] { io.run(); });
+  const SyntheticLibrary library(1234);
+  const struct {
+    std::string query;
+    std::size_t count;
+    std::uint64_t first;  // position of the first file listed
+  } cases[] = {
+      {"&page_size=500", 500, 0},      {"&page_size=500&page=3", 234, 1000},
+      {"&page_size=1000000", 1234, 0}, {"&page_size=500&page=9", 0, 0},
+      {"&page_size=0", 0, 0},
+  };
+  for (const auto& c : cases) {
+    auto response = get("/api/v1/files/scan?" + k() + c.query);
+    ASSERT_EQ(response.result_int(), 200) << c.query;
+    const json::value document = json::parse(response.body());
+    const auto& files = document.at("files").as_array();
+    ASSERT_EQ(files.size(), c.count) << c.query;
+    EXPECT_EQ(document.at("total").to_number<std::uint64_t>(), 1234u) << c.query;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const auto expected = library.at(c.first + i);
+      ASSERT_EQ(files[i].at("file_uuid").as_string(), expected.uuid) << c.query << " " << i;
+      ASSERT_EQ(files[i].at("file_name").as_string(), expected.name) << c.query << " " << i;
+      ASSERT_EQ(files[i].at("modified_time").as_string(), expected.modified_time) << c.query << " " << i;
+    }
+  }
+  // Every synthetic file lends a thumbnail of the catalogue; nothing else is found.
+  EXPECT_EQ(get("/api/v1/file/" + library.at(7).uuid + "/thumbnail?" + k()).body(), "JPEG");
+  auto forged = library.at(7).uuid;
+  forged[0] = forged[0] == 'a' ? 'b' : 'a';
+  EXPECT_EQ(get("/api/v1/file/" + forged + "/thumbnail?" + k()).result_int(), 404);
+  EXPECT_EQ(get("/api/v1/file/f1/thumbnail?" + k()).result_int(), 404);
+  port_ = real_port;
+  io.stop();
+  serving.join();
+}
+
+TEST(SyntheticLibrary, SpreadsOverEveryMonthWithOneBusyOne) {
+  constexpr std::size_t busy = (SyntheticLibrary::busy_year - SyntheticLibrary::first_year) * 12 + 7;
+  const struct {
+    std::uint64_t size;
+    std::uint64_t in_busy_month;
+    bool every_month;
+  } cases[] = {
+      {1, 0, false},
+      {7, 0, false},
+      {600, 60, false},
+      {50'000, 5'000, true},
+      {1'000'000, 100'000, true},
+      {2'000'000, 100'000, true},
+  };
+  for (const auto& c : cases) {
+    const SyntheticLibrary library(c.size);
+    std::uint64_t sum = 0;
+    std::uint64_t empty = 0;
+    std::uint64_t fullest_other = 0;
+    for (std::size_t m = 0; m < SyntheticLibrary::months; ++m) {
+      sum += library.files_in_month(m);
+      empty += library.files_in_month(m) == 0 ? 1 : 0;
+      if (m != busy) fullest_other = std::max(fullest_other, library.files_in_month(m));
+    }
+    EXPECT_EQ(sum, c.size) << c.size;
+    EXPECT_EQ(library.files_in_month(busy), c.in_busy_month) << c.size;
+    EXPECT_LT(fullest_other, std::max<std::uint64_t>(c.in_busy_month, 2)) << c.size;
+    if (c.every_month) {
+      EXPECT_EQ(empty, 0u) << c.size;
+    }
+    // The oldest file comes last, always by the same name.
+    const auto oldest = library.at(c.size - 1);
+    EXPECT_EQ(oldest.name, "scan_19800101_000001.jpg") << c.size;
+    EXPECT_EQ(oldest.modified_time.substr(0, 11), "1980-01-01T") << c.size;
+    for (std::uint64_t p : {std::uint64_t{0}, c.size / 2, c.size - 1})
+      EXPECT_EQ(library.position_of(library.at(p).uuid), p) << c.size;
+  }
+  // The files' times fall in the months the table gives them, each a valid
+  // date of the server's form.
+  const SyntheticLibrary library(50'000);
+  std::vector<std::uint64_t> counted(SyntheticLibrary::months, 0);
+  std::set<std::string> uuids;
+  for (std::uint64_t p = 0; p < library.size(); ++p) {
+    const auto f = library.at(p);
+    ASSERT_EQ(f.modified_time.size(), 20u) << f.modified_time;
+    ASSERT_EQ(f.modified_time[10], 'T');
+    const int year = std::stoi(f.modified_time.substr(0, 4));
+    const int month = std::stoi(f.modified_time.substr(5, 2));
+    const int day = std::stoi(f.modified_time.substr(8, 2));
+    ASSERT_TRUE(month >= 1 && month <= 12 && day >= 1 && day <= 31) << f.modified_time;
+    counted[static_cast<std::size_t>(year - SyntheticLibrary::first_year) * 12 + month - 1] += 1;
+    uuids.insert(f.uuid);
+  }
+  for (std::size_t m = 0; m < SyntheticLibrary::months; ++m) ASSERT_EQ(counted[m], library.files_in_month(m)) << m;
+  EXPECT_EQ(uuids.size(), library.size());
 }
 
 TEST(Catalogue, RefusesMediaOutsideItsDirectory) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+#include <boost/json/parse.hpp>
+
 namespace kestrova::app {
 
 namespace {
@@ -72,6 +74,27 @@ std::string content_security_policy(std::string_view server_url) {
   return "default-src 'none'; script-src 'self'; worker-src 'self'; style-src 'self'; img-src 'self'" +
          (server.empty() ? std::string() : " " + server) + "; media-src " + media + "; connect-src " + connect +
          "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+}
+
+std::optional<StreamedCall> streamed_call(std::string_view address) {
+  if (!address.starts_with(page_origin)) return std::nullopt;
+  auto rest = address.substr(page_origin.size());
+  if (!rest.starts_with(streamed_call_path)) return std::nullopt;
+  rest.remove_prefix(streamed_call_path.size());
+  rest = rest.substr(0, rest.find('#'));
+  const auto query = rest.find('?');
+  StreamedCall call{std::string(rest.substr(0, query)), boost::json::object()};
+  if (call.name.empty() || call.name.find_first_of("/%") != std::string::npos) return std::nullopt;
+  if (query == std::string_view::npos) return call;
+  constexpr std::string_view key = "args=";
+  auto params = rest.substr(query + 1);
+  if (!params.starts_with(key)) return std::nullopt;
+  params.remove_prefix(key.size());
+  boost::system::error_code ec;
+  auto args = boost::json::parse(percent_decode(params.substr(0, params.find('&'))), ec);
+  if (ec || !args.is_object()) return std::nullopt;
+  call.args = std::move(args);
+  return call;
 }
 
 bool is_page_origin(std::string_view uri) {

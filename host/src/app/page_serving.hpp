@@ -1,9 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <boost/json/value.hpp>
 
 #include "app/assets.hpp"
 
@@ -34,6 +37,17 @@ std::string content_security_policy(std::string_view server_url);
 // policy for `server_url`. Paths that name no asset get the document, so
 // history routes survive a reload.
 PageResponse serve_page_request(const AssetSet& assets, std::string_view address, std::string_view server_url);
+
+// A command call whose answer the page reads as a stream from its own
+// scheme rather than through the script bridge:
+// kestrova://localhost/_call/NAME?args=ARGS, ARGS the call's arguments as a
+// percent-encoded JSON object. Nothing when the address is not one.
+struct StreamedCall {
+  std::string name;
+  boost::json::value args;
+};
+inline constexpr std::string_view streamed_call_path = "/_call/";
+std::optional<StreamedCall> streamed_call(std::string_view address);
 
 // Valid UTF-8 passes unchanged; every invalid sequence becomes U+FFFD.
 std::string sanitize_utf8(std::string_view bytes);

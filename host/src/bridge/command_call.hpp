@@ -8,6 +8,7 @@
 #include <boost/json/value.hpp>
 
 #include "common/failure_kind.hpp"
+#include "common/list_pieces.hpp"
 
 namespace kestrova::bridge {
 
@@ -45,11 +46,23 @@ class ReplyHandle {
   Sink sink_;
 };
 
+// The road of a call whose list travels in pieces (get_files only): each
+// piece goes down it as it is made, then the reply's envelope, which closes
+// it. The reply handle of such a call ends with close().
+class PieceChannel : public ListPieces {
+ public:
+  // The call's last word after its pieces; called once, from any thread,
+  // when no piece is being sent.
+  virtual void close(std::string envelope) = 0;
+};
+
 // One page call as the shell hands it to the router.
 struct CommandCall {
   std::string name;
   boost::json::value args;
   ReplyHandle reply;
+  // Set for a call that asked for its list in pieces.
+  std::shared_ptr<PieceChannel> pieces{};
 };
 
 }  // namespace kestrova::bridge

@@ -11,6 +11,7 @@
 #include "bridge/args.hpp"
 #include "client/commands.hpp"
 #include "client/connection.hpp"
+#include "client/list_stream.hpp"
 #include "client/theme_setting.hpp"
 #include "runtime/runtime.hpp"
 
@@ -210,9 +211,42 @@ asio::awaitable<void> run_task(CommandCall call, CommandRunner run) {
     call.reply.reject(result.error());
 }
 
+// get_files with its list in pieces: the reply carries how many files went.
+asio::awaitable<void> run_streamed(CommandCall call) {
+  Outcome outcome = Unexpected(Rejection(FailureKind::internal, "Command get_files failed unexpectedly"));
+  try {
+    ArgReader args(call.name, call.args);
+    const auto settings = client::server_settings();
+    const auto page_size = args.u64("pageSize");
+    if (!args) {
+      outcome = invalid(args);
+    } else {
+      auto sent = co_await client::stream_files(*settings, *page_size, *call.pieces);
+      if (sent)
+        outcome = std::to_string(*sent);
+      else
+        outcome = Unexpected(Rejection(sent.error().kind, sent.error().text));
+    }
+  } catch (const std::exception& e) {
+    outcome =
+        Unexpected(Rejection(FailureKind::internal, "Command get_files failed unexpectedly: " + std::string(e.what())));
+  } catch (...) {
+  }
+  if (outcome)
+    call.reply.resolve(std::move(outcome).value());
+  else
+    call.reply.reject(outcome.error());
+}
+
 }  // namespace
 
 bool route_command(CommandCall& call) {
+  if (call.pieces) {
+    // Only the whole library travels in pieces.
+    if (call.name != "get_files") return false;
+    asio::co_spawn(runtime::pool(), run_streamed(std::move(call)), [](const std::exception_ptr&) {});
+    return true;
+  }
   for (const auto& [name, run] : routes) {
     if (call.name != name) continue;
     asio::co_spawn(runtime::pool(), run_task(std::move(call), run), [](const std::exception_ptr&) {

@@ -226,4 +226,36 @@ json::value parse_exact_streaming(std::string_view text, std::size_t max_depth, 
   return parse_with(parser, text, used, ec);
 }
 
+struct PiecewiseParse::State {
+  explicit State(const json::parse_options& options) : parser(options) {}
+  json::basic_parser<ExactBuilder> parser;
+};
+
+PiecewiseParse::PiecewiseParse(std::size_t max_depth, std::string_view member, ItemSink& items, std::size_t budget) {
+  json::parse_options options;
+  options.max_depth = max_depth;
+  state_ = std::make_unique<State>(options);
+  auto& handler = state_->parser.handler();
+  handler.stack.reset();
+  handler.budget_left = budget;
+  handler.sink = &items;
+  handler.member = member;
+  items.expect(0);
+}
+
+PiecewiseParse::~PiecewiseParse() = default;
+
+bool PiecewiseParse::feed(std::string_view piece, error_code& ec) {
+  const auto used = state_->parser.write_some(true, piece.data(), piece.size(), ec);
+  used_ += used;
+  if (!ec && state_->parser.done() && used < piece.size()) ec = json::error::extra_data;
+  return !ec;
+}
+
+json::value PiecewiseParse::finish(error_code& ec) {
+  state_->parser.write_some(false, nullptr, 0, ec);
+  if (ec) return nullptr;
+  return state_->parser.handler().stack.release();
+}
+
 }  // namespace kestrova::client

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 #include <string_view>
 
 #include <boost/json/value.hpp>
@@ -44,5 +45,29 @@ struct ItemSink {
 boost::json::value parse_exact_streaming(std::string_view text, std::size_t max_depth, std::string_view member,
                                          ItemSink& items, std::size_t& used, boost::system::error_code& ec,
                                          std::size_t budget = no_budget);
+
+// parse_exact_streaming for an answer that arrives in pieces: each piece is
+// parsed as it comes and let go, so that only the item being built and what
+// the sink keeps are ever held, however long the answer.
+class PiecewiseParse {
+ public:
+  PiecewiseParse(std::size_t max_depth, std::string_view member, ItemSink& items, std::size_t budget);
+  ~PiecewiseParse();
+  PiecewiseParse(const PiecewiseParse&) = delete;
+  PiecewiseParse& operator=(const PiecewiseParse&) = delete;
+
+  // The next piece of the answer; false with `ec` set when it cannot be
+  // read (as parse_exact, value_too_large past the budget).
+  bool feed(std::string_view piece, boost::system::error_code& ec);
+  // After the last piece: the document, its list left empty.
+  boost::json::value finish(boost::system::error_code& ec);
+  // How many bytes of the answer were read, for error positions.
+  std::size_t used() const { return used_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  std::size_t used_ = 0;
+};
 
 }  // namespace kestrova::client

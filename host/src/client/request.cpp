@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <tuple>
+#include <vector>
 
 #include <openssl/evp.h>
 
@@ -25,6 +26,7 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/buffer_body.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
@@ -54,6 +56,9 @@ constexpr std::size_t read_chunk = std::size_t{64} * 1024;
 Unexpected<FetchError> failure(FailureKind kind, std::string text, std::string detail = {}) {
   return Unexpected(FetchError{kind, std::move(text), std::move(detail)});
 }
+
+// An answer that says it is a web page, where the server answers JSON.
+bool is_web_page(std::string_view content_type) { return content_type.find("html") != std::string_view::npos; }
 
 // "30 s", or "250 ms" below a second.
 std::string duration_text(std::chrono::milliseconds limit) {
@@ -297,6 +302,8 @@ FetchError too_large_failure(std::string_view why) {
 
 }  // namespace
 
+FetchError answer_too_large(std::string_view why) { return too_large_failure(why); }
+
 Expected<json::value, FetchError> parse_answer(std::string_view body, std::string_view member, ItemSink* items) {
   boost::system::error_code ec;
   std::size_t used = 0;
@@ -320,8 +327,31 @@ using Answer = Expected<http::response<http::string_body>, FetchError>;
 
 // Sends `message` on a connected (and, for https, handshaken) stream and
 // reads the answer.
+// Hands the body of an answer whose header is read to `body`, a piece at a
+// time; the answer that comes back has the header only.
 template <class Stream>
-asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& message, const Deadline& deadline) {
+asio::awaitable<Answer> stream_body(Stream& stream, beast::flat_buffer& buffer,
+                                    http::response_parser<http::string_body>& header, BodyStream& body,
+                                    const Deadline& deadline) {
+  http::response_parser<http::buffer_body> parser(std::move(header));
+  parser.body_limit(boost::none);
+  std::vector<char> piece(read_chunk);
+  while (!parser.is_done()) {
+    parser.get().body().data = piece.data();
+    parser.get().body().size = piece.size();
+    auto [ec, read] = co_await http::async_read_some(stream, buffer, parser, nothrow);
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) co_return step_failed(FailureKind::bad_answer, "cannot read the answer", ec, deadline);
+    const auto got = piece.size() - parser.get().body().size;
+    if (got == 0) continue;
+    auto taken = co_await body.take(std::string_view(piece.data(), got));
+    if (!taken) co_return Unexpected(std::move(taken).error());
+  }
+  co_return http::response<http::string_body>(std::move(parser.get().base()));
+}
+
+template <class Stream>
+asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& message, const Deadline& deadline, BodyStream* body) {
   auto [write_ec, written] = co_await http::async_write(stream, message, nothrow);
   if (write_ec) co_return step_failed(FailureKind::no_answer, "cannot send the request", write_ec, deadline);
 
@@ -331,12 +361,18 @@ asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& m
   beast::flat_buffer buffer;
   buffer.reserve(read_chunk);
   http::response_parser<http::string_body> response;
-  response.body_limit(max_answer_bytes);
+  response.body_limit(body ? boost::optional<std::uint64_t>() : max_answer_bytes);
   auto [header_ec, header_bytes] = co_await http::async_read_header(stream, buffer, response, nothrow);
   // A Content-Length past the cap fails as soon as the header is read, a
   // longer body as soon as it passes the cap.
   if (header_ec == http::error::body_limit) co_return Unexpected(too_large_failure(over_the_cap()));
   if (header_ec) co_return step_failed(FailureKind::no_answer, "no answer from the server", header_ec, deadline);
+  // A web page where the list was expected (a proxy's login page, say) is
+  // read whole, to be named for what it is, not parsed as a broken list.
+  if (body && response.get().result_int() / 100 == 2 && !is_web_page(response.get()[http::field::content_type]))
+    co_return co_await stream_body(stream, buffer, response, *body, deadline);
+  if (body && response.content_length().value_or(0) > max_answer_bytes)
+    co_return Unexpected(too_large_failure(over_the_cap()));
 
   // From here a response has arrived: what goes wrong is the body's fault.
   auto [body_ec, body_bytes] = co_await http::async_read(stream, buffer, response, nothrow);
@@ -351,7 +387,7 @@ asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& m
 // refused certificate ends the exchange before any byte of the request is
 // written.
 asio::awaitable<Answer> talk_tls(beast::tcp_stream& tcp, const ServerAddress& address, const std::string& pinned,
-                                 http::request<http::string_body>& message, const Deadline& deadline) {
+                                 http::request<http::string_body>& message, const Deadline& deadline, BodyStream* body) {
   beast::ssl_stream<beast::tcp_stream&> stream(tcp, client_tls_context());
   // An address literal is no name to send.
   boost::system::error_code not_literal;
@@ -376,7 +412,7 @@ asio::awaitable<Answer> talk_tls(beast::tcp_stream& tcp, const ServerAddress& ad
   if (handshake_ec)
     co_return step_failed(FailureKind::no_answer, "no TLS handshake with the server", handshake_ec, deadline);
 
-  auto answer = co_await talk(stream, message, deadline);
+  auto answer = co_await talk(stream, message, deadline, body);
   // The answer is whole by now: a server that leaves without its close_notify
   // has cut nothing off.
   if (answer) co_await stream.async_shutdown(nothrow);
@@ -385,9 +421,9 @@ asio::awaitable<Answer> talk_tls(beast::tcp_stream& tcp, const ServerAddress& ad
 
 // The request over TLS or in the clear, as the address says.
 asio::awaitable<Answer> send(beast::tcp_stream& stream, const ServerAddress& address, const std::string& pinned,
-                             http::request<http::string_body>& message, const Deadline& deadline) {
-  if (address.tls) co_return co_await talk_tls(stream, address, pinned, message, deadline);
-  co_return co_await talk(stream, message, deadline);
+                             http::request<http::string_body>& message, const Deadline& deadline, BodyStream* body) {
+  if (address.tls) co_return co_await talk_tls(stream, address, pinned, message, deadline, body);
+  co_return co_await talk(stream, message, deadline, body);
 }
 
 // A name lookup on its way, and the timer the exchange waits on meanwhile:
@@ -493,7 +529,8 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
   }
   message.prepare_payload();
 
-  auto answer = co_await send(stream, *address, request.pinned_certificate, message, deadline);
+  auto answer =
+      co_await send(stream, *address, request.pinned_certificate, message, deadline, request.body_stream);
   boost::system::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
   if (!answer) co_return Unexpected(std::move(answer).error());
@@ -508,7 +545,9 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
                         (*answer)[http::field::location]};
   if (auto early = classify_head(head, answer->body(), request.api_key, login)) co_return Unexpected(*std::move(early));
   const auto parse_started = stage_start();
-  auto outcome = parse_answer(answer->body(), request.answer_member, request.items);
+  const bool streamed = request.body_stream && head.status / 100 == 2 && !is_web_page(head.content_type);
+  auto outcome =
+      streamed ? request.body_stream->finish() : parse_answer(answer->body(), request.answer_member, request.items);
   end_stage("parse", parse_started);
   const bool readable_status = (head.status >= 200 && head.status < 300) || head.status == 404;
   // A refusal whose body does not decode is named by its status alone.

@@ -87,6 +87,17 @@ std::optional<FetchError> classify_head(const AnswerHead& head, std::string_view
 // most 120 characters; empty without one.
 std::string html_title(std::string_view page);
 
+// Takes a 2xx answer's body piece by piece as it arrives, instead of the
+// body being read whole: however long the answer, only a piece is held.
+struct BodyStream {
+  virtual ~BodyStream() = default;
+  // The next piece, in order; a failure ends the exchange with it. The
+  // exchange's deadline keeps running while this waits.
+  virtual boost::asio::awaitable<Expected<void, FetchError>> take(std::string_view piece) = 0;
+  // After the last piece: the answer's document, or why not.
+  virtual Expected<boost::json::value, FetchError> finish() = 0;
+};
+
 struct HttpRequest {
   enum class Method { get, post } method = Method::get;
   // Where it goes: the server's address, read from the settings once, and
@@ -101,6 +112,9 @@ struct HttpRequest {
   // a time as the answer is parsed, and the document that comes back holds
   // an empty list there: a large list is never held as JSON values.
   ItemSink* items = nullptr;
+  // With a body stream, a 2xx answer's body goes there instead, with no
+  // size cap: the stream bounds what it takes. Other answers are read whole.
+  BodyStream* body_stream = nullptr;
   // Sent first in the query as api_key=..., as docs/architecture.md ("The
   // key in URLs") says, and kept out of every error text, even when the
   // server echoes it back.
@@ -136,6 +150,10 @@ boost::asio::awaitable<Expected<boost::json::value, FetchError>> fetch_json(Http
 // or 403, server_error for any other status.
 Expected<void, FetchError> accept_answer(unsigned status, std::string_view reason, const boost::json::value& document,
                                          std::string_view member, std::string_view api_key);
+
+// The too_large failure: "Request failed: the server's answer is too large
+// (<why>)".
+FetchError answer_too_large(std::string_view why);
 
 // "Parse failed: <reason> at line L column C" (bad_answer) on failure, or
 // too_large when the values pass answer_budget(body.size()). With `items`,

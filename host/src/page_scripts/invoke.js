@@ -37,5 +37,78 @@
       const detail = `{"id":${id},` + JSON.stringify({ cmd: String(cmd), args }).slice(1);
       document.dispatchEvent(new CustomEvent('kestrova:invoke', { detail }));
     });
-  Object.defineProperty(window, '__HOST_INTERNALS__', { value: Object.freeze({ invoke }) });
+  // A call whose list comes in pieces, read from the page's own scheme as the
+  // host writes them: one JSON array a line, then the reply's envelope.
+  // Each piece goes to onPiece as soon as its line is whole; the promise
+  // settles as invoke's does, from the envelope. A stream that ends without
+  // one was cut, and rejects so. `signal` aborts the read.
+  const stream = async (cmd, args = {}, { onPiece = () => {}, signal, typed = false } = {}) => {
+    const cut = (text) => (typed ? Object.assign(new Error(text), { kind: 'cut' }) : text);
+    const address = `/_call/${encodeURIComponent(String(cmd))}?args=${encodeURIComponent(JSON.stringify(args))}`;
+    // What the page drew before the call (the first page of the list) is
+    // painted before the rest pours in: two frames, or 100 ms at most for a
+    // window that is not drawing.
+    await new Promise((go) => {
+      const timer = setTimeout(go, 100);
+      if (typeof requestAnimationFrame !== 'function') return;
+      requestAnimationFrame(() =>
+        requestAnimationFrame(() => {
+          clearTimeout(timer);
+          go();
+        }),
+      );
+    });
+    let reader;
+    try {
+      const response = await fetch(address, { signal, cache: 'no-store' });
+      reader = response.body.getReader();
+    } catch (error) {
+      if (signal && signal.aborted) throw error;
+      throw cut('The host could not open the list: ' + String(error && error.message ? error.message : error));
+    }
+    const decoder = new TextDecoder();
+    let text = '';
+    let answer;
+    // Reads of chunks already in hand settle at once, without a turn of the
+    // event loop: the window gets a turn every few milliseconds, between
+    // reads and between pieces, so that a long list never holds a frame back.
+    const turn = () =>
+      new Promise((resume) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resume();
+        channel.port2.postMessage(null);
+      });
+    let since = performance.now();
+    const breathe = async () => {
+      if (performance.now() - since <= 8) return;
+      await turn();
+      since = performance.now();
+      if (signal && signal.aborted) throw signal.reason;
+    };
+    for (;;) {
+      await breathe();
+      let chunk;
+      try {
+        chunk = await reader.read();
+      } catch (error) {
+        if (signal && signal.aborted) throw error;
+        throw cut('The list was cut off on its way from the host');
+      }
+      if (chunk.value) text += decoder.decode(chunk.value, { stream: true });
+      let start = 0;
+      for (let end = text.indexOf('\n'); end >= 0; end = text.indexOf('\n', start)) {
+        const line = text.slice(start, end);
+        start = end + 1;
+        if (line.startsWith('[')) onPiece(JSON.parse(line));
+        else if (line) answer = JSON.parse(line);
+        await breathe();
+      }
+      text = text.slice(start);
+      if (chunk.done) break;
+    }
+    if (!answer || typeof answer.ok !== 'boolean') throw cut('The list was cut off on its way from the host');
+    if (!answer.ok) throw failure(answer, typed);
+    return answer.value;
+  };
+  Object.defineProperty(window, '__HOST_INTERNALS__', { value: Object.freeze({ invoke, stream }) });
 })();

@@ -85,7 +85,8 @@ std::string appearance_event_script(DesktopScheme desktop) {
 }
 
 void dispatch_page_call(const ShellOptions& options, std::string_view origin_uri, std::string name,
-                        boost::json::value args, bridge::ReplyHandle reply) {
+                        boost::json::value args, bridge::ReplyHandle reply,
+                        std::shared_ptr<bridge::PieceChannel> pieces) {
   const bool plugin = std::string_view(name).starts_with(plugin_prefix);
   if (!app::is_page_origin(origin_uri) || (plugin && !options.context.permissions.allows("main", name))) {
     reply.reject({FailureKind::not_allowed, "Command " + name + " not allowed by ACL"});
@@ -96,7 +97,7 @@ void dispatch_page_call(const ShellOptions& options, std::string_view origin_uri
     reply.reject({FailureKind::not_found, "Command " + name + " not found"});
     return;
   }
-  bridge::CommandCall call{std::move(name), std::move(args), std::move(reply)};
+  bridge::CommandCall call{std::move(name), std::move(args), std::move(reply), std::move(pieces)};
   if (!options.handler(call)) call.reply.reject({FailureKind::not_found, "Command " + call.name + " not found"});
 }
 

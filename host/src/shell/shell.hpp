@@ -124,8 +124,10 @@ class Builder {
 // One page call as a backend received it. `origin_uri` is the address of the
 // web view that sent it. Refuses foreign origins and plugin commands,
 // routes the rest, and rejects names the handler does not know.
+// With `pieces`, the call's list goes down that channel as it is made.
 void dispatch_page_call(const ShellOptions& options, std::string_view origin_uri, std::string name,
-                        boost::json::value args, bridge::ReplyHandle reply);
+                        boost::json::value args, bridge::ReplyHandle reply,
+                        std::shared_ptr<bridge::PieceChannel> pieces = nullptr);
 
 // The reply envelope a backend hands to the page-side invoke, with the call's
 // id as the page sent it: {"id":<id>,"ok":true,"value":<result>} or

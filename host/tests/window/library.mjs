@@ -48,7 +48,7 @@ describe('a library larger than one page, in the real window', () => {
       timeout: 20_000,
       what: 'the count of the whole library',
     });
-    assert.deepEqual(server.pageSizes, [500, 100000]);
+    assert.deepEqual(server.pageSizes, [500, 1000000]);
 
     const search = await driver.find('.mp-search');
     await driver.click(search);

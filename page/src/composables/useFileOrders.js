@@ -24,7 +24,8 @@ export function useFileOrders() {
   }
 
   function prepare(table) {
-    if (table.files.length < WORKER_FROM || typeof Worker !== 'function') return;
+    // A list that came in pieces had its orders worked out as it came.
+    if (table.streamed || table.files.length < WORKER_FROM || typeof Worker !== 'function') return;
     try {
       worker ??= startWorker();
     } catch {

@@ -16,7 +16,8 @@ import {
 // so the scroll bar is right from the first frame. The virtualizer works in
 // rows: the columns follow the grid's width and the cards' least width, the
 // rows are as tall as a card of that width. The cards it draws are placed in
-// their row and column by the grid's own layout, in the list's order.
+// their row and column by the grid's own layout, in the list's order; the
+// rows above them are the grid's padding.
 //
 // The cards may come in sections (`sections`, a ref of runs [{start, count}]
 // or null), each under a header row `headerHeight` tall that spans the grid.
@@ -65,7 +66,7 @@ export function useVirtualGrid(
   // The rows to draw: those in view and, beyond each edge, rows until they
   // hold `overscan` rows' worth of cards, so that headers and short months
   // never leave fewer cards ready beyond the view than a plain grid has.
-  function drawnRows({ startIndex, endIndex, count }) {
+  function rowsToDraw({ startIndex, endIndex, count }) {
     const current = layout.value;
     const want = overscan * current.columns;
     const cardsIn = (row) => {
@@ -86,7 +87,7 @@ export function useVirtualGrid(
       count: layout.value.rowCount,
       estimateSize: (row) => (headerRows.value[row] ? headerHeight + gap : geometry.value.rowStride),
       overscan,
-      rangeExtractor: drawnRows,
+      rangeExtractor: rowsToDraw,
       scrollMargin: top.value,
       initialRect: typeof window === 'undefined' ? undefined : { width: window.innerWidth, height: window.innerHeight },
     })),
@@ -105,10 +106,21 @@ export function useVirtualGrid(
     return place >= 0 ? place : entries.length > 0 ? 0 : -1;
   });
 
+  // Only the rows drawn are rows of the grid's own layout: the rows above
+  // them are its top padding and the rows below its set height, so that a
+  // grid of a million files lays out a screenful of rows, not 200,000 of
+  // them. The card kept drawn far from the view lies at its own place.
+  const drawnRows = computed(() => {
+    const rows = virtualizer.value.getVirtualItems().map((row) => row.index);
+    return { rows, first: rows.length > 0 ? rows[0] : 0, last: rows.length > 0 ? rows[rows.length - 1] : -1 };
+  });
+  const offsetOf = (row) => rowOffset(layout.value, row, geometry.value.rowHeight, headerHeight, gap);
+
   const cells = computed(() => {
     const current = layout.value;
+    const { cellWidth } = geometry.value;
     const entries = list.value;
-    const rows = virtualizer.value.getVirtualItems().map((row) => row.index);
+    const { rows, first, last } = drawnRows.value;
     const { headers, cards } = cardsToDraw(current, rows, activeIndex.value);
     const drawn = headers.map((part) => {
       const { head, start, count } = current.parts[part];
@@ -117,26 +129,43 @@ export function useVirtualGrid(
         start,
         count,
         key: `section-${start}`,
-        style: { gridRow: head + 1, gridColumn: '1 / -1' },
+        style: { gridRow: head - first + 1, gridColumn: '1 / -1' },
       };
     });
     for (const index of cards) {
       const { row, column } = placeOf(current, index);
-      drawn.push({
-        index,
-        entry: entries[index],
-        key: keyOf(entries[index]),
-        style: { gridRow: row + 1, gridColumn: column + 1 },
-      });
+      const style =
+        row >= first && row <= last
+          ? { gridRow: row - first + 1, gridColumn: column + 1 }
+          : {
+              position: 'absolute',
+              top: `${offsetOf(row)}px`,
+              left: `${column * (cellWidth + gap)}px`,
+              width: `${cellWidth}px`,
+            };
+      drawn.push({ index, entry: entries[index], key: keyOf(entries[index]), style });
     }
     return drawn;
   });
 
+  // The whole grid's height: its last row's end.
+  function gridHeight() {
+    const { rowCount } = layout.value;
+    const lastRow = rowCount - 1;
+    return offsetOf(lastRow) + (headerRows.value[lastRow] ? headerHeight : geometry.value.rowHeight);
+  }
+
   const gridStyle = computed(() => {
     const { columns, rowHeight: height } = geometry.value;
+    const { first, last } = drawnRows.value;
+    const drawn = last - first + 1;
     return {
+      position: 'relative',
+      boxSizing: 'border-box',
       gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
-      gridTemplateRows: trackList(layout.value, height, headerHeight),
+      gridTemplateRows: drawn > 0 ? trackList(layout.value, height, headerHeight, first, last) : 'none',
+      paddingTop: `${offsetOf(first)}px`,
+      height: layout.value.rowCount > 0 ? `${gridHeight()}px` : 'auto',
     };
   });
 

@@ -9,9 +9,28 @@
 // observer of the viewport, widened by a screen above and below, serves every
 // card. src is set as an attribute only when there is an address: setting the
 // property to nothing fails the image, and a failed thumbnail stays hidden.
-// Without IntersectionObserver every picture is asked for at once.
+// Without IntersectionObserver every picture is asked for at once. Of the
+// cards that come near together (after a jump), those in view ask first; a
+// card that leaves the page before its turn asks for nothing, and one that
+// leaves while its picture loads lets go of it (its src goes).
 const waiting = new Map();
 let observer;
+
+// Whether the card of an entry is in the window itself, not only near it.
+// An entry without a box counts as in view.
+function inView({ boundingClientRect: box }) {
+  return !box || (box.bottom > 0 && box.top < window.innerHeight);
+}
+
+// Shows the picture of a card that came near and is still waiting; a card
+// taken out of the page meanwhile asks for nothing.
+function reach(target) {
+  const show = waiting.get(target);
+  if (!show) return;
+  waiting.delete(target);
+  observer.unobserve(target);
+  show();
+}
 
 function sharedObserver() {
   if (observer === undefined) {
@@ -19,13 +38,14 @@ function sharedObserver() {
       typeof IntersectionObserver === 'function'
         ? new IntersectionObserver(
             (entries) => {
+              // After a jump many cards come near at once: those in view ask
+              // first, those a screen away a frame later, if still there.
+              const later = [];
               for (const entry of entries) {
                 if (!entry.isIntersecting) continue;
-                const reached = waiting.get(entry.target);
-                waiting.delete(entry.target);
-                observer.unobserve(entry.target);
-                reached?.();
+                (inView(entry) ? reach : (target) => later.push(target))(entry.target);
               }
+              if (later.length > 0) requestAnimationFrame(() => later.forEach(reach));
             },
             { rootMargin: '100% 0px' },
           )

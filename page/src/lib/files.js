@@ -1,5 +1,6 @@
 import { fileKind } from './kinds.js';
 import { parseModifiedTime } from './format.js';
+import { initialOf, monthOfFile } from './timeline.js';
 import { MIB } from './units.js';
 
 const VIDEO_BYTES_PER_SECOND = 50000000;
@@ -50,6 +51,77 @@ export function fileTable(files) {
   return { files, names, kinds, sizes, registered, orders: new Map() };
 }
 
+// A table that grows as the pieces of a list arrive: each piece's columns
+// are worked out once, as it comes, and `snapshot()` hands out the table of
+// what came so far without working anything out again. `piece(files)`
+// returns the columns the orders worker needs of that piece.
+export function growingTable() {
+  const files = [];
+  const names = [];
+  const columns = {
+    kinds: new Uint8Array(1024),
+    sizes: new Float64Array(1024),
+    registered: new Uint8Array(1024),
+    times: new Float64Array(1024),
+    months: new Int32Array(1024),
+  };
+  const initials = [];
+  function reserve(needed) {
+    if (needed <= columns.sizes.length) return;
+    const room = Math.max(needed, columns.sizes.length * 2);
+    for (const [key, column] of Object.entries(columns)) {
+      const grown = new column.constructor(room);
+      grown.set(column.subarray(0, files.length));
+      columns[key] = grown;
+    }
+  }
+  function add(piece) {
+    const from = files.length;
+    reserve(from + piece.length);
+    const { kinds, sizes, registered, times, months } = columns;
+    const fresh = { names: new Array(piece.length), times: new Float64Array(piece.length) };
+    for (let k = 0; k < piece.length; k += 1) {
+      const file = piece[k];
+      const i = from + k;
+      files.push(file);
+      names.push(file.file_name.toLowerCase());
+      kinds[i] = KIND_CODES[fileKind(file.file_name)];
+      sizes[i] = file.file_size;
+      registered[i] = file.is_registered ? 1 : 0;
+      times[i] = parseModifiedTime(file.modified_time) ?? 0;
+      months[i] = monthOfFile(file.modified_time, times[i]);
+      initials.push(initialOf(file.file_name));
+      fresh.names[k] = file.file_name;
+      fresh.times[k] = times[i];
+    }
+    fresh.sizes = columns.sizes.slice(from, files.length);
+    return fresh;
+  }
+  function snapshot(count = files.length) {
+    const n = Math.min(count, files.length);
+    const part = (column) => column.subarray(0, n);
+    return {
+      files: n === files.length ? files.slice() : files.slice(0, n),
+      names: names.slice(0, n),
+      kinds: part(columns.kinds),
+      sizes: part(columns.sizes),
+      registered: part(columns.registered),
+      times: part(columns.times),
+      months: part(columns.months),
+      initials: initials.slice(0, n),
+      orders: new Map(),
+      streamed: true,
+    };
+  }
+  return {
+    add,
+    snapshot,
+    get count() {
+      return files.length;
+    },
+  };
+}
+
 // The files the filters keep, in `order` (positions into the table's files).
 export function pickFiles(table, order, f) {
   return filesAt(table, pickPositions(table, order, f));
@@ -86,10 +158,13 @@ export function pickPositions(table, order, f) {
   const shortest = isSet(f.minMinutes) ? f.minMinutes * 60 : -Infinity;
   const longest = isSet(f.maxMinutes) ? f.maxMinutes * 60 : Infinity;
 
-  const out = new Int32Array(order.length);
-  let kept = 0;
-  for (let k = 0; k < order.length; k += 1) {
-    const i = order[k];
+  // The files are tested in the table's own order, where their columns and
+  // names lie one after another, and only then picked in `order`: tested in
+  // a sorted order, a million names are read all over memory. indexOf, not
+  // includes: several times faster in WebKit's engine.
+  const count = order.length;
+  const kept = new Uint8Array(count);
+  for (let i = 0; i < count; i += 1) {
     if (kind >= 0 && kinds[i] !== kind) continue;
     if (wantRegistered >= 0 && registered[i] !== wantRegistered) continue;
     if (sizes[i] < least || sizes[i] > most) continue;
@@ -97,11 +172,19 @@ export function pickPositions(table, order, f) {
       const seconds = sizes[i] / VIDEO_BYTES_PER_SECOND;
       if (seconds < shortest || seconds > longest) continue;
     }
-    if (query && !names[i].includes(query)) continue;
-    out[kept] = i;
-    kept += 1;
+    if (query && names[i].indexOf(query) === -1) continue;
+    kept[i] = 1;
   }
-  return out.subarray(0, kept);
+  const out = new Int32Array(count);
+  let picked = 0;
+  for (let k = 0; k < count; k += 1) {
+    const i = order[k];
+    if (kept[i] === 1) {
+      out[picked] = i;
+      picked += 1;
+    }
+  }
+  return out.subarray(0, picked);
 }
 
 const deliveryOrder = (count) => Int32Array.from({ length: count }, (_, i) => i);

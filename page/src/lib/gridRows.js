@@ -114,14 +114,21 @@ export function moveAcross(layout, key, index) {
   }
 }
 
-// The grid's rows as a CSS track list: headers `headerHeight` tall, card
-// rows `rowHeight`, written as one run per part.
-export function trackList(layout, rowHeight, headerHeight) {
-  if (layout.rowCount === 0) return 'none';
+// Rows `first` to `last` of the grid (all of them by default) as a CSS
+// track list: headers `headerHeight` tall, card rows `rowHeight`, written as
+// one run per part.
+export function trackList(layout, rowHeight, headerHeight, first = 0, last = layout.rowCount - 1) {
+  if (layout.rowCount === 0 || last < first) return 'none';
   const tracks = [];
+  const run = (rows) => {
+    if (rows > 0) tracks.push(rows === 1 ? `${rowHeight}px` : `repeat(${rows}, ${rowHeight}px)`);
+  };
   for (const part of layout.parts) {
-    if (part.head >= 0) tracks.push(`${headerHeight}px`);
-    if (part.rows > 0) tracks.push(part.rows === 1 ? `${rowHeight}px` : `repeat(${part.rows}, ${rowHeight}px)`);
+    const end = part.first + part.rows - 1;
+    if (end < first && part.head < first) continue;
+    if ((part.head >= 0 ? part.head : part.first) > last) break;
+    if (part.head >= first && part.head <= last) tracks.push(`${headerHeight}px`);
+    run(Math.min(end, last) - Math.max(part.first, first) + 1);
   }
   return tracks.join(' ');
 }

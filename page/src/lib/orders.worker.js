@@ -1,17 +1,61 @@
 // Works out every order of a received list off the main thread, so that the
 // first pick of a sort in a large library shows at once. Gets the names, the
 // time keys and the sizes; answers with one order per sort key.
+//
+// A list that arrives in pieces comes as { append } messages, each a piece's
+// names, time keys and sizes; { order } then asks for the orders of the
+// first `count` entries by the keys given.
 import { nameRanks, orderByKeys, SORT_KEYS } from './files.js';
 
-self.onmessage = ({ data: { id, names, times, sizes } }) => {
-  const keys = { name: nameRanks(names), time: times, size: sizes };
+function ordersOf(keys, sortKeys) {
   const orders = {};
-  for (const sortKey of SORT_KEYS) {
+  for (const sortKey of sortKeys) {
     const [field, direction] = sortKey.split('_');
-    orders[sortKey] = orderByKeys(keys[field], direction);
+    orders[sortKey] = orderByKeys(keys[field](), direction);
   }
+  return orders;
+}
+
+function answer(id, count, orders) {
   self.postMessage(
-    { id, orders },
+    { id, count, orders },
     Object.values(orders).map((order) => order.buffer),
   );
+}
+
+const arrived = { names: [], times: new Float64Array(1024), sizes: new Float64Array(1024), count: 0 };
+
+function append({ names, times, sizes }) {
+  const needed = arrived.count + names.length;
+  if (needed > arrived.times.length) {
+    const room = Math.max(needed, arrived.times.length * 2);
+    for (const column of ['times', 'sizes']) {
+      const grown = new Float64Array(room);
+      grown.set(arrived[column].subarray(0, arrived.count));
+      arrived[column] = grown;
+    }
+  }
+  arrived.times.set(times, arrived.count);
+  arrived.sizes.set(sizes, arrived.count);
+  for (const name of names) arrived.names.push(name);
+  arrived.count = needed;
+}
+
+self.onmessage = ({ data }) => {
+  if (data.append) {
+    append(data.append);
+    return;
+  }
+  if (data.order) {
+    const count = Math.min(data.order.count, arrived.count);
+    const keys = {
+      name: () => nameRanks(arrived.names.slice(0, count)),
+      time: () => arrived.times.slice(0, count),
+      size: () => arrived.sizes.slice(0, count),
+    };
+    answer(data.id, count, ordersOf(keys, data.order.sortKeys));
+    return;
+  }
+  const { id, names, times, sizes } = data;
+  answer(id, names.length, ordersOf({ name: () => nameRanks(names), time: () => times, size: () => sizes }, SORT_KEYS));
 };

@@ -4,9 +4,9 @@
 
 // The files of a first page, for the Library and the file index.
 export const PAGE_SIZE = 500;
-// What "the whole library" is asked as: more than any library we know of,
-// and a bound on what one answer may hold.
-export const WHOLE_LIBRARY = 100000;
+// What "the whole library" is asked as: a bound on what one answer may
+// hold. It streams in, so the host never holds it whole.
+export const WHOLE_LIBRARY = 1000000;
 // A person's faces and traces, a page at a time, and then all of them.
 export const DETAIL_PAGE_SIZE = 100;
 export const ALL_DETAILS = 100000;

@@ -33,12 +33,15 @@ export const yearOf = (month) => Math.floor(month / 12);
 // date and starts "YYYY-MM" then costs a few character reads, not a parse.
 export function monthKeys(files, times = null) {
   const months = new Int32Array(files.length);
-  for (let i = 0; i < files.length; i += 1) {
-    const text = files[i].modified_time;
-    const quick = times && times[i] !== 0 ? leadingMonth(text) : NO_DATE;
-    months[i] = quick !== NO_DATE ? quick : monthOf(text);
-  }
+  for (let i = 0; i < files.length; i += 1) months[i] = monthOfFile(files[i].modified_time, times ? times[i] : 0);
   return months;
+}
+
+// One file's month, given its date text and, when worked out already, its
+// time sort key (0 for none).
+export function monthOfFile(text, time = 0) {
+  const quick = time !== 0 ? leadingMonth(text) : NO_DATE;
+  return quick !== NO_DATE ? quick : monthOf(text);
 }
 
 const digit = (text, at) => {

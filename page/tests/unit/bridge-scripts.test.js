@@ -115,3 +115,72 @@ describe('bridge scripts', () => {
     expect(await faces).toEqual({ value: 'a' });
   });
 });
+
+// The list that streams from the page's own scheme: lines of pieces, then
+// the reply's envelope, split across reads wherever the host's writes fall.
+describe('bridge script, a streamed list', () => {
+  function streamingPage(chunks, { failAt = -1 } = {}) {
+    const { window } = new JSDOM('', { runScripts: 'outside-only', url: 'https://localhost/' });
+    const asked = [];
+    window.TextDecoder = TextDecoder;
+    window.fetch = (address) => {
+      asked.push(address);
+      let at = 0;
+      const reader = {
+        read: async () => {
+          if (at === failAt) throw new Error('gone');
+          if (at >= chunks.length) return { done: true };
+          return { done: false, value: new TextEncoder().encode(chunks[at++]) };
+        },
+      };
+      return Promise.resolve({ body: { getReader: () => reader } });
+    };
+    window.eval(invokeScript);
+    const pieces = [];
+    const outcome = window.__HOST_INTERNALS__
+      .stream('get_files', { pageSize: 1000000 }, { onPiece: (piece) => pieces.push(piece), typed: true })
+      .then(
+        (value) => ({ value }),
+        (error) => ({ error: error.message, kind: error.kind }),
+      );
+    return { asked, pieces, outcome };
+  }
+
+  it.each([
+    [
+      'pieces arrive in order, however the reads split them',
+      ['[{"a":1}', ']\n[{"a":2},{"a', '":3}]\n{"id":null,"ok":true,', '"value":3}\n'],
+      {},
+      [[{ a: 1 }], [{ a: 2 }, { a: 3 }]],
+      { value: 3 },
+    ],
+    [
+      'a failure halfway keeps what came and says why',
+      [
+        '[{"a":1}]\n{"id":null,"ok":false,"error":"Request failed: the server did not answer within 30 s","kind":"timeout"}\n',
+      ],
+      {},
+      [[{ a: 1 }]],
+      { error: 'Request failed: the server did not answer within 30 s', kind: 'timeout' },
+    ],
+    [
+      'a stream that ends without its envelope was cut',
+      ['[{"a":1}]\n[{"a":2'],
+      {},
+      [[{ a: 1 }]],
+      { error: 'The list was cut off on its way from the host', kind: 'cut' },
+    ],
+    [
+      'a read that fails was cut',
+      ['[{"a":1}]\n', '[{"a":2}]\n'],
+      { failAt: 1 },
+      [[{ a: 1 }]],
+      { error: 'The list was cut off on its way from the host', kind: 'cut' },
+    ],
+  ])('%s', async (_, chunks, options, pieces, outcome) => {
+    const p = streamingPage(chunks, options);
+    expect(await p.outcome).toEqual(outcome);
+    expect(p.pieces).toEqual(pieces);
+    expect(p.asked).toEqual(['/_call/get_files?args=%7B%22pageSize%22%3A1000000%7D']);
+  });
+});

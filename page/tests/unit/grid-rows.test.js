@@ -68,6 +68,10 @@ describe('a grid in sections', () => {
   it('writes the rows as CSS tracks and finds rows by offset both ways', () => {
     expect(trackList(layout, 100, 30)).toBe('30px repeat(2, 100px) 30px 100px 30px repeat(2, 100px)');
     expect(trackList(gridLayout(0, 3, []), 100, 30)).toBe('none');
+    // Only the rows drawn: from the second card row of the first section to
+    // the third section's header.
+    expect(trackList(layout, 100, 30, 2, 5)).toBe('100px 30px 100px 30px');
+    expect(trackList(layout, 100, 30, 6, 7)).toBe('repeat(2, 100px)');
     const offsets = [0, 1, 2, 3, 4, 5, 6, 7].map((row) => rowOffset(layout, row, 100, 30, 10));
     expect(offsets).toEqual([0, 40, 150, 260, 300, 410, 450, 560]);
     for (const [row, offset] of offsets.entries()) {

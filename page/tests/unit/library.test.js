@@ -6,7 +6,27 @@ import { invoke } from '../../src/host.js';
 import { deferred, SETTINGS } from './support.js';
 import { makeFiles } from '../../../testing/fixtures.js';
 
-vi.mock('../../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
+vi.mock('../../src/host.js', () => {
+  const invoke = vi.fn();
+  // The whole library in one piece, as a bridge that cannot stream sends it,
+  // or, for an answer of { pieces }, piece by piece as the test hands them
+  // out (each a list, or a failure to end with).
+  const streamInvoke = async (name, args, { onPiece }) => {
+    const list = await invoke(name, args);
+    if (Array.isArray(list)) {
+      onPiece(list);
+      return list.length;
+    }
+    let count = 0;
+    for await (const piece of list.pieces) {
+      if (piece instanceof Error) throw piece;
+      onPiece(piece);
+      count += piece.length;
+    }
+    return count;
+  };
+  return { invoke, streamInvoke, serverSettings: () => SETTINGS };
+});
 
 const FILES = [
   {
@@ -315,19 +335,20 @@ describe('LibraryView with a long list', () => {
     expect(cards.map((c) => [c.attributes('aria-posinset'), c.attributes('aria-setsize')])).toEqual(
       cards.map((_, i) => [String(i + 1), '500']),
     );
-    // The grid holds every row, so the scroll bar is right at once: in the
-    // newest-first order, a header for each month and its rows of cards.
-    const tracks = wrapper.find('.mp-grid').element.style.gridTemplateRows;
-    const months = [...tracks.matchAll(/(\d+)px repeat\((\d+), \d+px\)|(\d+)px \d+px/g)];
-    expect(months.every(([, head]) => head === '32')).toBe(true);
+    // The grid is as tall as every row, so the scroll bar is right at once,
+    // but lays out only the rows drawn, those above being its padding: in
+    // the newest-first order, a header for each month and its rows of cards.
+    const style = wrapper.find('.mp-grid').element.style;
     const byMonth = new Map();
     for (const f of many) byMonth.set(f.modified_time.slice(0, 7), (byMonth.get(f.modified_time.slice(0, 7)) ?? 0) + 1);
-    const perMonth = [...byMonth.keys()]
-      .sort()
-      .reverse()
-      .map((month) => byMonth.get(month));
     // Six columns: the width a grid is taken to have before it is measured.
-    expect(months.map(([, , rows]) => Number(rows ?? 1))).toEqual(perMonth.map((n) => Math.ceil(n / 6)));
+    const cardRows = [...byMonth.values()].reduce((sum, n) => sum + Math.ceil(n / 6), 0);
+    const rows = byMonth.size + cardRows;
+    const rowHeight = Number(/(\d+)px\)?$/.exec(style.gridTemplateRows)[1]);
+    expect(style.gridTemplateRows.startsWith('32px ')).toBe(true);
+    expect(style.height).toBe(`${byMonth.size * 32 + cardRows * rowHeight + (rows - 1) * 16}px`);
+    expect(style.gridTemplateRows.split(' ').length).toBeLessThan(rows);
+    expect(style.paddingTop).toBe('0px');
     // One tab stop: the first card's box and its Play button.
     const stops = wrapper.findAll('.mp-file-card [tabindex="0"]');
     expect(stops.every((s) => s.element.closest('.mp-file-card') === cards[0].element)).toBe(true);
@@ -448,7 +469,7 @@ describe('LibraryView with a library larger than a page', () => {
     answerPages(() => rest.promise);
     wrapper = mount(LibraryView, { attachTo: document.body });
     await flushPromises();
-    expect(sizes()).toEqual([500, 100000]);
+    expect(sizes()).toEqual([500, 1000000]);
     expect(status()).toBe('500 shown, loading the rest…');
 
     // The first page is usable: a filter, a sort, a selection and focus.
@@ -489,7 +510,7 @@ describe('LibraryView with a library larger than a page', () => {
     answerPages(library);
     await wrapper.find('.mp-retry').trigger('click');
     await flushPromises();
-    expect(sizes().slice(-1)).toEqual([100000]);
+    expect(sizes().slice(-1)).toEqual([1000000]);
     expect(shown()).toHaveLength(1200);
     expect(status()).toBe('1200 files');
     expect(wrapper.find('.mp-retry').exists()).toBe(false);
@@ -504,10 +525,10 @@ describe('LibraryView with a library larger than a page', () => {
   });
 
   it('says when the whole answer is as large as was asked', async () => {
-    const huge = makeFiles(100000);
+    const huge = makeFiles(1000000);
     answerPages(huge);
     await open();
-    expect(status()).toBe('Showing the first 100,000 files');
+    expect(status()).toBe('Showing the first 1,000,000 files');
   });
 
   it('a refresh supersedes the rest still out, and a whole list on screen stays until the new one', async () => {
@@ -536,5 +557,100 @@ describe('LibraryView with a library larger than a page', () => {
     again.resolve(library);
     await flushPromises();
     expect(status()).toBe('1200 files');
+  });
+});
+
+// The whole library streams in: the grid grows with every piece, and a
+// failure or a Refresh halfway leaves the right list on screen.
+describe('LibraryView while the whole library streams in', () => {
+  const library = makeFiles(3000);
+  const firstPage = library.slice(0, 500);
+  // Pieces the test lets through one at a time with `next()`.
+  function piecesOf(...pieces) {
+    const gates = pieces.map(() => deferred());
+    let given = 0;
+    async function* run() {
+      for (let i = 0; i < pieces.length; i += 1) {
+        await gates[i].promise;
+        yield pieces[i];
+      }
+    }
+    return {
+      answer: { pieces: run() },
+      next: async () => {
+        gates[given].resolve();
+        given += 1;
+        await flushPromises();
+      },
+    };
+  }
+  const answerWith = (...streams) => {
+    let turn = 0;
+    invoke.mockImplementation((name, { pageSize }) =>
+      Promise.resolve(pageSize === 500 ? firstPage : streams[turn++].answer),
+    );
+  };
+  const shown = () => wrapper.vm.$.setupState.visibleFiles.map((file) => file.file_uuid);
+  const open = async () => {
+    wrapper = mount(LibraryView, { attachTo: document.body });
+    await flushPromises();
+  };
+
+  it.each([
+    [
+      'pieces arrive in order and the grid grows with each, under the same filter and sort',
+      [library.slice(0, 1000), library.slice(1000, 3000)],
+      ['1,000 shown, loading the rest…', '3000 files'],
+    ],
+    [
+      'a failure halfway keeps what came and says so',
+      [library.slice(0, 1000), new Error('Request failed: the server did not answer within 30 s')],
+      [
+        '1,000 shown, loading the rest…',
+        '1,000 shown; the rest could not be loaded: Request failed: the server did not answer within 30 s',
+      ],
+    ],
+  ])('%s', async (_, pieces, statuses) => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const stream = piecesOf(...pieces);
+    answerWith(stream);
+    await open();
+    await wrapper.find('.mp-search').setValue('1');
+    await wrapper.find('input[name="mp-sort"][value="name_asc"]').setValue();
+    await wrapper.findAll('.mp-card-select')[0].trigger('change');
+    const picked = wrapper.vm.$.setupState.selectedUuids.slice();
+    let came = 0;
+    for (const [i, piece] of pieces.entries()) {
+      await stream.next();
+      if (Array.isArray(piece)) came += piece.length;
+      const expected = library
+        .slice(0, came)
+        .filter((file) => file.file_name.includes('1'))
+        .sort((a, b) => a.file_name.localeCompare(b.file_name) || 0)
+        .map((file) => file.file_uuid);
+      expect(status()).toBe(statuses[i]);
+      expect(shown()).toEqual(expected);
+      expect(wrapper.vm.$.setupState.selectedUuids).toEqual(picked);
+    }
+    expect(wrapper.find('.mp-retry').exists()).toBe(pieces.some((piece) => piece instanceof Error));
+    errors.mockRestore();
+  });
+
+  it('a Refresh mid-stream supersedes it: its later pieces never reach the grid', async () => {
+    const stale = piecesOf(library.slice(0, 1000), library.slice(1000, 1200));
+    const fresh = piecesOf(library.slice(0, 3000));
+    answerWith(stale, fresh);
+    await open();
+    await stale.next();
+    expect(shown()).toHaveLength(1000);
+    await wrapper.find('.mp-btn-icon').trigger('click');
+    await flushPromises();
+    // What came stays on screen until the new stream brings more.
+    expect(shown()).toHaveLength(1000);
+    await stale.next();
+    expect(shown()).toHaveLength(1000);
+    await fresh.next();
+    expect(shown()).toHaveLength(3000);
+    expect(status()).toBe('3000 files');
   });
 });

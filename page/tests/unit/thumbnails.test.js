@@ -73,4 +73,30 @@ describe('Library thumbnails', () => {
     expect(srcOf('a.mp4')).toBeUndefined();
     expect(observer.watched.size).toBe(1);
   });
+
+  it('after a jump, the cards in view ask first and a card gone before its turn asks for nothing', async () => {
+    // Files of their own: none has been near before.
+    invoke.mockResolvedValueOnce(FILES.map((file) => ({ ...file, file_uuid: `${file.file_uuid}-jump` })));
+    wrapper = mount(LibraryView);
+    await flushPromises();
+    const [observer] = observers;
+    const frames = [];
+    vi.stubGlobal('requestAnimationFrame', (run) => frames.push(run));
+    const at = (el, top) => ({ target: el, isIntersecting: true, boundingClientRect: { top, bottom: top + 100 } });
+    const below = window.innerHeight + 50;
+    observer.callback([
+      at(card('a.mp4').element, below),
+      at(card('d.mov').element, 10),
+      at(card('b.jpg').element, below),
+    ]);
+    expect(srcOf('d.mov')).toContain('/u3-jump/thumbnail');
+    expect(srcOf('a.mp4')).toBeUndefined();
+    expect(srcOf('b.jpg')).toBeUndefined();
+    // b.jpg leaves the page before the next frame: only a.mp4 asks then.
+    await wrapper.find('.mp-search').setValue('.m');
+    frames.forEach((run) => run());
+    expect(srcOf('a.mp4')).toContain('/thumbnail');
+    expect(card('b.jpg')).toBeUndefined();
+    expect(observer.watched.size).toBe(0);
+  });
 });
