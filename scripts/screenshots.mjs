@@ -16,6 +16,7 @@ import {
   makeCatalogue,
   origin,
   sampleServerNextTo,
+  settledScript,
   startApp,
   waitFor,
 } from '../testing/window.mjs';
@@ -25,15 +26,7 @@ const appBinary = resolve(process.argv[2] ?? defaultApp);
 const folder = resolve(process.argv[3] ?? 'docs/screenshots');
 const LOOKS = ['light', 'dark'];
 
-// Pictures in view loaded and decoded (for at most 5 s), the look's
-// transitions over, then two frames drawn.
-const SETTLED = `const done = arguments[arguments.length - 1];
-  const inView = (i) => { const r = i.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight && r.width > 0; };
-  const pictures = [...document.images].filter((i) => i.getAttribute('src') && inView(i));
-  const loaded = Promise.all(pictures.map((i) => (i.complete ? null : new Promise((r) => i.addEventListener('load', r) || i.addEventListener('error', r)))));
-  Promise.race([loaded, new Promise((r) => setTimeout(r, 5000))])
-    .then(() => Promise.all(pictures.filter((i) => i.naturalWidth > 0).map((i) => i.decode().catch(() => {}))))
-    .then(() => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))), 500));`;
+const SETTLED = settledScript(500);
 
 // A PNG of 256 colours at most: a fraction of the size, and for flat
 // surfaces and text no visible difference.

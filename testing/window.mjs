@@ -207,6 +207,17 @@ export function page(driver) {
   };
 }
 
+// A script for execAsync that ends once the pictures in view are loaded and
+// decoded (for at most 5 s), `pauseMs` more have passed (for the look's
+// transitions) and two frames are drawn.
+export const settledScript = (pauseMs) => `const done = arguments[arguments.length - 1];
+  const inView = (i) => { const r = i.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight && r.width > 0; };
+  const pictures = [...document.images].filter((i) => i.getAttribute('src') && inView(i));
+  const loaded = Promise.all(pictures.map((i) => (i.complete ? null : new Promise((r) => i.addEventListener('load', r) || i.addEventListener('error', r)))));
+  Promise.race([loaded, new Promise((r) => setTimeout(r, 5000))])
+    .then(() => Promise.all(pictures.filter((i) => i.naturalWidth > 0).map((i) => i.decode().catch(() => {}))))
+    .then(() => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))), ${pauseMs}));`;
+
 // Waits until every picture in the page that matches `selector` and has
 // been asked for (cards below the view ask for theirs later) is decoded.
 export const picturesShown = (driver, selector, what) =>

@@ -8,7 +8,7 @@
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { inflateSync } from 'node:zlib';
-import { origin, startApp, waitFor } from '../../../testing/window.mjs';
+import { origin, settledScript, startApp, waitFor } from '../../../testing/window.mjs';
 import { startCatalogueServer } from '../../../testing/catalogue-server.mjs';
 import { encodePng } from '../../../scripts/png.js';
 
@@ -20,14 +20,7 @@ const SCROLL = `const y = arguments[0];
   if (own) main.scrollTop = y === 'end' ? main.scrollHeight : y;
   else window.scrollTo(0, y === 'end' ? document.documentElement.scrollHeight : y);`;
 
-// Pictures in view loaded and decoded (for at most 5 s), then two frames drawn.
-const SETTLED = `const done = arguments[arguments.length - 1];
-  const inView = (i) => { const r = i.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight && r.width > 0; };
-  const pictures = [...document.images].filter((i) => i.getAttribute('src') && inView(i));
-  const loaded = Promise.all(pictures.map((i) => (i.complete ? null : new Promise((r) => i.addEventListener('load', r) || i.addEventListener('error', r)))));
-  Promise.race([loaded, new Promise((r) => setTimeout(r, 5000))])
-    .then(() => Promise.all(pictures.filter((i) => i.naturalWidth > 0).map((i) => i.decode().catch(() => {}))))
-    .then(() => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done(true))), 300));`;
+const SETTLED = settledScript(300);
 
 async function shoot(app, folder) {
   mkdirSync(folder, { recursive: true });

@@ -1,4 +1,4 @@
-import { lastAtOrBefore } from './lists.js';
+import { lastAtOrBefore, stepAlong } from './lists.js';
 
 // The rows of a grid of cards that may be cut into sections, each under a
 // header row of its own: which row holds which cards, where a card's row is,
@@ -89,15 +89,9 @@ export function moveAcross(layout, key, index) {
   const { count } = layout;
   if (count === 0) return null;
   const last = count - 1;
+  const stepped = stepAlong(key, index, last, { back: ['ArrowLeft'], on: ['ArrowRight'] });
+  if (stepped !== undefined) return stepped;
   switch (key) {
-    case 'ArrowLeft':
-      return Math.max(0, index - 1);
-    case 'ArrowRight':
-      return Math.min(last, index + 1);
-    case 'Home':
-      return 0;
-    case 'End':
-      return last;
     case 'ArrowUp':
     case 'ArrowDown': {
       const step = key === 'ArrowDown' ? 1 : -1;

@@ -17,3 +17,14 @@ export function lastAtOrBefore(count, keyAt, target) {
   }
   return Math.max(0, low);
 }
+
+// Where Home, End or one of the keys that step by one (`back`, `on`) moves
+// from place `index` of a list whose last place is `last`; undefined for any
+// other key.
+export function stepAlong(key, index, last, { back, on }) {
+  if (key === 'Home') return 0;
+  if (key === 'End') return last;
+  if (back.includes(key)) return Math.max(0, index - 1);
+  if (on.includes(key)) return Math.min(last, index + 1);
+  return undefined;
+}

@@ -3,7 +3,7 @@
 // how many files each holds. Pure functions over flat arrays: a million files
 // are a few passes over typed arrays, never an object per file.
 import { parseModifiedTime } from './format.js';
-import { lastAtOrBefore } from './lists.js';
+import { lastAtOrBefore, stepAlong } from './lists.js';
 
 // A month as one whole number, year * 12 + (month - 1); NO_DATE for a file
 // whose date is empty or cannot be read.
@@ -181,17 +181,9 @@ export function sectionAt(bands, offset) {
 export function railMove(key, index, keys) {
   const last = keys.length - 1;
   if (last < 0) return null;
+  const stepped = stepAlong(key, index, last, { back: ['ArrowUp', 'ArrowLeft'], on: ['ArrowDown', 'ArrowRight'] });
+  if (stepped !== undefined) return stepped;
   switch (key) {
-    case 'ArrowUp':
-    case 'ArrowLeft':
-      return Math.max(0, index - 1);
-    case 'ArrowDown':
-    case 'ArrowRight':
-      return Math.min(last, index + 1);
-    case 'Home':
-      return 0;
-    case 'End':
-      return last;
     case 'PageUp':
       return yearStep(index, keys, -1);
     case 'PageDown':

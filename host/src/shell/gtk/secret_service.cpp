@@ -16,38 +16,31 @@ namespace {
 
 using gtk::GObjectPtr;
 
-// The item's attributes: which server the key is for. The schema's name is
-// what keyring managers show as the item's kind.
+// Items kept one per server, under the attribute "server". The schema's name
+// is what keyring managers show as the item's kind.
+constexpr SecretSchema per_server_schema(const char* name) {
+  return {name,
+          SECRET_SCHEMA_NONE,
+          {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+          0,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr};
+}
+
+// The API key for one server.
 const SecretSchema* api_key_schema() {
-  static const SecretSchema schema = {
-      "com.kestrova.studio.ApiKey",
-      SECRET_SCHEMA_NONE,
-      {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr};
+  static const SecretSchema schema = per_server_schema("com.kestrova.studio.ApiKey");
   return &schema;
 }
 
 // The proxy's login and headers for one server, as one item of their own.
 const SecretSchema* proxy_access_schema() {
-  static const SecretSchema schema = {
-      "com.kestrova.studio.ProxyAccess",
-      SECRET_SCHEMA_NONE,
-      {{"server", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr,
-      nullptr};
+  static const SecretSchema schema = per_server_schema("com.kestrova.studio.ProxyAccess");
   return &schema;
 }
 

@@ -1,0 +1,19 @@
+// `run` at most once an animation frame, however often `schedule()` is
+// called meanwhile (scroll and pointer events come many a frame); `cancel()`
+// drops a run still to come.
+export function oncePerFrame(run) {
+  let frame = 0;
+  return {
+    schedule() {
+      if (frame) return;
+      frame = requestAnimationFrame(() => {
+        frame = 0;
+        run();
+      });
+    },
+    cancel() {
+      if (frame) cancelAnimationFrame(frame);
+      frame = 0;
+    },
+  };
+}
