@@ -351,7 +351,8 @@ asio::awaitable<Answer> stream_body(Stream& stream, beast::flat_buffer& buffer,
 }
 
 template <class Stream>
-asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& message, const Deadline& deadline, BodyStream* body) {
+asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& message, const Deadline& deadline,
+                             BodyStream* body) {
   auto [write_ec, written] = co_await http::async_write(stream, message, nothrow);
   if (write_ec) co_return step_failed(FailureKind::no_answer, "cannot send the request", write_ec, deadline);
 
@@ -387,7 +388,8 @@ asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& m
 // refused certificate ends the exchange before any byte of the request is
 // written.
 asio::awaitable<Answer> talk_tls(beast::tcp_stream& tcp, const ServerAddress& address, const std::string& pinned,
-                                 http::request<http::string_body>& message, const Deadline& deadline, BodyStream* body) {
+                                 http::request<http::string_body>& message, const Deadline& deadline,
+                                 BodyStream* body) {
   beast::ssl_stream<beast::tcp_stream&> stream(tcp, client_tls_context());
   // An address literal is no name to send.
   boost::system::error_code not_literal;
@@ -529,8 +531,7 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
   }
   message.prepare_payload();
 
-  auto answer =
-      co_await send(stream, *address, request.pinned_certificate, message, deadline, request.body_stream);
+  auto answer = co_await send(stream, *address, request.pinned_certificate, message, deadline, request.body_stream);
   boost::system::error_code ignored;
   stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
   if (!answer) co_return Unexpected(std::move(answer).error());
