@@ -18,7 +18,12 @@ targets=("$@")
 
 build=build/fuzz
 cmake -S host/fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-cmake --build "$build" -j2 -- -j2 >/dev/null
+# Quiet when it builds; what failed when it does not.
+if ! built=$(cmake --build "$build" -j2 -- -j2 2>&1); then
+  echo "$built" | tail -40
+  echo "the fuzz targets did not build" >&2
+  exit 1
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
