@@ -41,6 +41,13 @@ export function gridGeometry(width, { minWidth, gap, rowHeight }) {
   return { columns, cellWidth, rowHeight: height, rowStride: height + gap };
 }
 
+// Whether the rows `before` had are still headers or cards as they were.
+function sameHeadersWithin(before, now) {
+  if (now.length < before.length) return false;
+  for (let row = 0; row < before.length; row += 1) if (before[row] !== now[row]) return false;
+  return true;
+}
+
 // Before the grid has a width (a test's document has none), it counts as
 // this wide.
 const UNMEASURED_WIDTH = 1000;
@@ -92,9 +99,13 @@ export function useVirtualGrid(
       initialRect: typeof window === 'undefined' ? undefined : { width: window.innerWidth, height: window.innerHeight },
     })),
   );
-  // Rows are never measured: a change of width or of the sections gives
-  // rows new heights.
-  watch([geometry, headerRows], () => virtualizer.value.measure());
+  // Rows are never measured: a change of width gives every row a new
+  // height, and so do headers that move. Rows only added after the last
+  // header the virtualizer sizes by itself.
+  watch(geometry, () => virtualizer.value.measure());
+  watch(headerRows, (now, before) => {
+    if (!before || !sameHeadersWithin(before, now)) virtualizer.value.measure();
+  });
 
   // The roving card follows its entry through filters and sorts; one look
   // along the list finds it, with no index of the whole list to build.

@@ -95,17 +95,30 @@ function monthFormat(locale) {
 
 const utcOf = (month) => Date.UTC(yearOf(month), month - yearOf(month) * 12, 1);
 
+// Each name worked out once per language and month: a growing list asks for
+// the same few hundred names again at every piece.
+const names = new Map();
+function named(kind, month, locale) {
+  const key = `${kind} ${locale} ${month}`;
+  let name = names.get(key);
+  if (name === undefined) {
+    name = monthFormat(locale)[kind].format(utcOf(month));
+    names.set(key, name);
+  }
+  return name;
+}
+
 // The month's name, or `noDate` for the section without one.
 export function monthLabel(month, locale, noDate) {
-  return month === NO_DATE ? noDate : monthFormat(locale).month.format(utcOf(month));
+  return month === NO_DATE ? noDate : named('month', month, locale);
 }
 
 export function shortMonthLabel(month, locale) {
-  return monthFormat(locale).short.format(utcOf(month));
+  return named('short', month, locale);
 }
 
 export function yearLabel(month, locale) {
-  return monthFormat(locale).year.format(utcOf(month));
+  return named('year', month, locale);
 }
 
 const ASCII_UPPER = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
