@@ -43,6 +43,9 @@ BENCH_ROUNDS=3 BENCH_TURNS=3 "${xvfb[@]}" node bench/window/page_window.mjs "$bi
   1000000-files:BENCH_SIZE=1000000,BENCH_PAGED=1,BENCH_MEMORY=1
 "${xvfb[@]}" node bench/window/stream.mjs "app@$bin/kestrova-studio"
 echo
+echo "== the Library's timeline: opening the time sort, drag steps and jumps across forty years"
+"${xvfb[@]}" node bench/window/timeline.mjs "$bin/kestrova-studio" 100000 1000000
+echo
 echo "== media in the real window: thumbnails per second, first frame and seek; video by road in a bare web view"
 "${xvfb[@]}" node bench/window/media.mjs "$bin/kestrova-studio" "$bin/media_scheme_probe" 2>&1 | grep -v WebVTT
 echo "== seeking over a slow link: to 80 % of a video behind nginx's limit_rate, by how the element loads it"

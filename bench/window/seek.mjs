@@ -1,8 +1,9 @@
 // Seeking over a slow link in the real window: a video behind nginx, whose
 // limit_rate holds each connection to 1 MB/s (a 50 MB file) or 500 KB/s (a
-// 4 MB one), played by a video element of the app's page the way its player
-// plays one (autoplay, an MP4 <source>, a seek once the metadata is in), to
-// 80 % of its length. For each preload setting it prints the time to the
+// 4 MB one), played by a video element of the app's page with an MP4
+// <source> and a seek once the metadata is in, to 80 % of its length: as
+// the player plays one (preload=metadata, play() with the seek) and in the
+// other ways WebKit could be asked to. For each it prints the time to the
 // metadata, to the seek's end and to playback from the new position, and the
 // byte ranges the player asked for, as nginx logged them, with when they
 // came (from the seek). Prints figures and the load average; never fails on
@@ -56,8 +57,8 @@ function makeMedia() {
 }
 
 // One run: a fresh element, the seek to 80 % once the metadata is in, and
-// playback from there (the clock 0.3 s past the target while playing). The
-// player autoplays, which makes WebKitGTK buffer the whole file on disk
+// playback from there (the clock 0.3 s past the target while playing).
+// Autoplay (the player's way until it changed) makes WebKitGTK buffer the whole file on disk
 // (its "download buffering") and hold playback until it judges the rest
 // will come in time; with preload=metadata and no autoplay it streams.
 async function run(driver, url, mode) {
@@ -187,8 +188,8 @@ ${locations}
         const since = Date.now();
         const r = await run(app.driver, url, mode);
         const label = {
-          autoplay: 'autoplay, as the player has it',
-          'metadata-play-at-once': 'preload=metadata, no autoplay, play() with the seek',
+          autoplay: 'autoplay, as the player had it',
+          'metadata-play-at-once': 'preload=metadata, no autoplay, play() with the seek, as the player has it',
           metadata: 'preload=metadata, no autoplay, play() once seeked',
         }[mode];
         if (r.error !== undefined) {
