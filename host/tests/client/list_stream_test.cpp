@@ -144,6 +144,13 @@ TEST_F(ListStreamTest, PiecesArriveInOrderAndHostileAnswersAreCutKeepingWhatCame
        FailureKind::refused_key,
        0,
        0},
+      {"an access proxy's login page where the list was expected",
+       {200, "text/html", "<html><title>Sign in</title></html>"},
+       1'000'000,
+       std::string::npos,
+       FailureKind::web_page,
+       0,
+       0},
       {"a page that stops reading", {200, "application/json", big}, 1'000'000, 1, FailureKind::no_answer, 1, 5999},
   };
   settings_.list_timeout = std::chrono::milliseconds(1500);
