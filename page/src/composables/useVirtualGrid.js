@@ -41,9 +41,8 @@ export function gridGeometry(width, { minWidth, gap, rowHeight }) {
   return { columns, cellWidth, rowHeight: height, rowStride: height + gap };
 }
 
-// Whether the rows `before` had are still headers or cards as they were.
-function sameHeadersWithin(before, now) {
-  if (now.length < before.length) return false;
+// Whether the same rows are headers.
+function sameFlags(before, now) {
   for (let row = 0; row < before.length; row += 1) if (before[row] !== now[row]) return false;
   return true;
 }
@@ -100,11 +99,12 @@ export function useVirtualGrid(
     })),
   );
   // Rows are never measured: a change of width gives every row a new
-  // height, and so do headers that move. Rows only added after the last
-  // header the virtualizer sizes by itself.
+  // height, and so do headers that move. When the count of rows changes too
+  // the virtualizer sizes every row again by itself; asking it once more
+  // would draw the grid twice for one change.
   watch(geometry, () => virtualizer.value.measure());
   watch(headerRows, (now, before) => {
-    if (!before || !sameHeadersWithin(before, now)) virtualizer.value.measure();
+    if (before && now.length === before.length && !sameFlags(before, now)) virtualizer.value.measure();
   });
 
   // The roving card follows its entry through filters and sorts; one look
