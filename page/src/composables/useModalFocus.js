@@ -51,6 +51,25 @@ function onFocusIn(event) {
   if (root && !root.contains(event.target)) focusables(root)[0]?.focus();
 }
 
+// Focus that goes nowhere from inside the overlay (the control it was on
+// hid or went away, as the video's own controls do once it plays) comes
+// back: to the element it left when that can still take it, else to the
+// overlay's first control. No focusin tells of it, so it is looked for
+// once the focus has settled.
+function onFocusOut(event) {
+  const root = open.at(-1)?.root();
+  // Focus that moves to another element is onFocusIn's to judge.
+  if (!root || !root.contains(event.target) || event.relatedTarget) return;
+  const left = event.target;
+  setTimeout(() => {
+    if (open.at(-1)?.root() !== root) return;
+    const active = document.activeElement;
+    if (active && active !== document.body && active !== document.documentElement) return;
+    const inside = focusables(root);
+    (inside.includes(left) ? left : inside[0])?.focus();
+  }, 0);
+}
+
 // `rootRef` is the overlay's outermost element; the overlay counts as open
 // from mount until unmount, or until `rootRef` turns empty.
 export function useModalFocus(rootRef) {
@@ -63,6 +82,7 @@ export function useModalFocus(rootRef) {
     if (open.length === 0) {
       document.removeEventListener('keydown', onKeydown, true);
       document.removeEventListener('focusin', onFocusIn, true);
+      document.removeEventListener('focusout', onFocusOut, true);
     }
     const opener = entry.opener;
     entry.opener = null;
@@ -74,6 +94,7 @@ export function useModalFocus(rootRef) {
     if (open.length === 0) {
       document.addEventListener('keydown', onKeydown, true);
       document.addEventListener('focusin', onFocusIn, true);
+      document.addEventListener('focusout', onFocusOut, true);
     }
     open.push(entry);
     const root = rootRef.value;

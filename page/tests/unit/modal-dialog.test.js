@@ -75,6 +75,27 @@ describe('ModalDialog', () => {
     }
   });
 
+  it('brings back focus that goes nowhere: to the control it left, else the first', async () => {
+    vi.useFakeTimers();
+    try {
+      mountDialog();
+      const [first, second] = wrapper.findAll('button').map((b) => b.element);
+      second.focus();
+      // The control hides for a moment, as a video's own controls do.
+      second.blur();
+      expect(document.activeElement).toBe(document.body);
+      vi.runAllTimers();
+      expect(document.activeElement).toBe(second);
+      // Now it goes away as it loses focus.
+      second.blur();
+      second.remove();
+      vi.runAllTimers();
+      expect(document.activeElement).toBe(first);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('holds focus while on top and hands it back to its opener, one dialog over another', async () => {
     const opener = document.createElement('button');
     document.body.append(opener);
