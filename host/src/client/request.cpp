@@ -57,9 +57,6 @@ Unexpected<FetchError> failure(FailureKind kind, std::string text, std::string d
   return Unexpected(FetchError{kind, std::move(text), std::move(detail)});
 }
 
-// An answer that says it is a web page, where the server answers JSON.
-bool is_web_page(std::string_view content_type) { return content_type.find("html") != std::string_view::npos; }
-
 // "30 s", or "250 ms" below a second.
 std::string duration_text(std::chrono::milliseconds limit) {
   if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
@@ -153,6 +150,18 @@ std::size_t find_nocase(std::string_view text, std::string_view what, std::size_
   return std::string_view::npos;
 }
 
+// Whether an answer's type says it is a web page.
+bool typed_web_page(std::string_view content_type) {
+  return starts_with_nocase(content_type, "text/html") || starts_with_nocase(content_type, "application/xhtml");
+}
+
+// Whether an answer's body goes to the request's body stream: a list, not
+// a web page where the list was expected (a proxy's login page, say), which
+// is read whole to be named for what it is.
+bool streams_body(unsigned status, std::string_view content_type) {
+  return status / 100 == 2 && !typed_web_page(content_type);
+}
+
 // Whether the answer is a web page: said so by its type, or a body that
 // opens with markup. A body that opens as JSON is read as JSON whatever
 // its type says.
@@ -160,7 +169,7 @@ bool is_web_page(std::string_view content_type, std::string_view body) {
   const auto first = std::find_if_not(body.begin(), body.end(), is_space);
   if (first != body.end() && (*first == '{' || *first == '[')) return false;
   if (first != body.end() && *first == '<') return true;
-  return starts_with_nocase(content_type, "text/html") || starts_with_nocase(content_type, "application/xhtml");
+  return typed_web_page(content_type);
 }
 
 // The scheme and host of a redirect's target: where it goes, without the
@@ -178,10 +187,6 @@ std::string challenge_text(std::string_view challenge, std::string_view api_key)
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
-
-}  // namespace
-
-namespace {
 
 // Written once at start-up, before the worker pool's threads exist; only
 // read from then on.
@@ -368,9 +373,7 @@ asio::awaitable<Answer> talk(Stream& stream, http::request<http::string_body>& m
   // longer body as soon as it passes the cap.
   if (header_ec == http::error::body_limit) co_return Unexpected(too_large_failure(over_the_cap()));
   if (header_ec) co_return step_failed(FailureKind::no_answer, "no answer from the server", header_ec, deadline);
-  // A web page where the list was expected (a proxy's login page, say) is
-  // read whole, to be named for what it is, not parsed as a broken list.
-  if (body && response.get().result_int() / 100 == 2 && !is_web_page(response.get()[http::field::content_type]))
+  if (body && streams_body(response.get().result_int(), response.get()[http::field::content_type]))
     co_return co_await stream_body(stream, buffer, response, *body, deadline);
   if (body && response.content_length().value_or(0) > max_answer_bytes)
     co_return Unexpected(too_large_failure(over_the_cap()));
@@ -546,7 +549,7 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
                         (*answer)[http::field::location]};
   if (auto early = classify_head(head, answer->body(), request.api_key, login)) co_return Unexpected(*std::move(early));
   const auto parse_started = stage_start();
-  const bool streamed = request.body_stream && head.status / 100 == 2 && !is_web_page(head.content_type);
+  const bool streamed = request.body_stream && streams_body(head.status, head.content_type);
   auto outcome =
       streamed ? request.body_stream->finish() : parse_answer(answer->body(), request.answer_member, request.items);
   end_stage("parse", parse_started);

@@ -128,6 +128,8 @@ void install_connection(Connection connection) {
 
 std::shared_ptr<const Connection> change_connection(const std::function<void(Connection&)>& change) {
   auto& state = installed();
+  // Declared before the lock, so the replaced snapshot goes (and wipes its
+  // key) only once the lock is let go.
   std::shared_ptr<const Connection> replaced;
   const std::lock_guard lock(state.mutex);
   Connection next = *state.snapshot;
