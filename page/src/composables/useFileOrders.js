@@ -1,5 +1,5 @@
 import { onScopeDispose } from 'vue';
-import { adoptOrders, sortKeys } from '../lib/files.js';
+import { adoptOrders, fileNames, sortKeys } from '../lib/files.js';
 
 // Lists at least this long have their orders worked out in a worker as they
 // arrive; a shorter one sorts in a moment wherever it is asked.
@@ -25,7 +25,7 @@ export function useFileOrders() {
 
   function prepare(table) {
     // A list that came in pieces had its orders worked out as it came.
-    if (table.streamed || table.files.length < WORKER_FROM || typeof Worker !== 'function') return;
+    if (table.streamed || table.count < WORKER_FROM || typeof Worker !== 'function') return;
     try {
       worker ??= startWorker();
     } catch {
@@ -37,7 +37,7 @@ export function useFileOrders() {
     pending.set(id, table);
     worker.postMessage({
       id,
-      names: table.files.map((file) => file.file_name),
+      names: fileNames(table),
       times: Float64Array.from(sortKeys(table, 'time')),
       sizes: Float64Array.from(table.sizes),
     });

@@ -1,47 +1,140 @@
 import { computed, shallowRef } from 'vue';
 
-// Items picked by their id, in the order they were picked. `selectedSet`
-// answers "is this one picked" for every card of a long grid at once. The
-// selection is data, not the cards': a card drawn again after a scroll shows
-// what it holds.
+// Files picked by their place in the list's table: one byte per file, so
+// that Ctrl+A over a million files sets a million bytes instead of building
+// a set of a million ids, and "is this one picked" is one read for every
+// card of a long grid. The selection is data, not the cards': a card drawn
+// again after a scroll shows what it holds.
 //
-// As in a file manager, the last item toggled is the anchor of a range:
-// `selectRange(ids, to)` adds every id of `ids` (the list as shown) from the
-// anchor to `to`, and `to` becomes the anchor. Without an anchor in the list
-// it selects `to` alone.
+// `adopt(table)` follows the list the view shows. A table that grew from
+// the one before (a streamed list's next step shares its files) keeps every
+// place as it is; any other list (a refresh, the whole list after the first
+// page) keeps the files it still holds, found by their id. A picked file the
+// list no longer holds stays picked, by its id, and takes its place again
+// when a later list holds it.
+//
+// As in a file manager, the last file toggled is the anchor of a range:
+// `selectRange(positions, to)` adds every place of `positions` (the list as
+// shown) from the anchor to `to`, and `to` becomes the anchor. Without an
+// anchor in the list it selects `to` alone.
 export function useSelection() {
-  // A whole list replaced at each change, never watched item by item: Ctrl+A
-  // over 50,000 files is one assignment.
-  const selectedUuids = shallowRef([]);
-  const selectedSet = computed(() => new Set(selectedUuids.value));
-  let anchor = null;
+  let table = { files: [], count: 0 };
+  let picked = new Uint8Array(0);
+  let anchor = -1;
+  // Ids of picked files the table does not hold.
+  let away = new Set();
+  // Bumped at every change, for what shows the selection to follow.
+  const version = shallowRef(0);
+  const count = shallowRef(0);
+  const changed = () => {
+    version.value += 1;
+  };
 
-  function toggle(uuid) {
-    const list = selectedUuids.value;
-    selectedUuids.value = list.includes(uuid) ? list.filter((u) => u !== uuid) : [...list, uuid];
-    anchor = uuid;
+  function room(needed) {
+    if (needed <= picked.length) return;
+    const grown = new Uint8Array(Math.max(needed, picked.length * 2, 1024));
+    grown.set(picked);
+    picked = grown;
   }
 
-  function selectRange(ids, to) {
-    const end = ids.indexOf(to);
+  function adopt(next) {
+    if (next === table) return;
+    const before = table;
+    table = next;
+    if (next.files === before.files) {
+      room(next.count);
+      if (away.size > 0) takeBack(before.count);
+      return;
+    }
+    for (let i = 0; i < before.count; i += 1) if (picked[i] === 1) away.add(before.files[i].file_uuid);
+    const anchorId = anchor >= 0 ? before.files[anchor]?.file_uuid : undefined;
+    picked = new Uint8Array(Math.max(next.count, 1024));
+    anchor = -1;
+    if (anchorId !== undefined) {
+      for (let i = 0; i < next.count && anchor < 0; i += 1) if (next.files[i].file_uuid === anchorId) anchor = i;
+    }
+    if (away.size > 0) takeBack(0);
+    changed();
+  }
+
+  // Picks again the files from `from` on that were picked while away.
+  function takeBack(from) {
+    let found = 0;
+    for (let i = from; i < table.count && away.size > 0; i += 1) {
+      const id = table.files[i].file_uuid;
+      if (away.delete(id)) {
+        picked[i] = 1;
+        found += 1;
+      }
+    }
+    if (found > 0) changed();
+  }
+
+  const isSelected = (position) => {
+    void version.value;
+    return picked[position] === 1;
+  };
+
+  function set(position, on) {
+    if (position < 0 || position >= table.count) return;
+    room(position + 1);
+    const was = picked[position] === 1;
+    if (was === on) return;
+    picked[position] = on ? 1 : 0;
+    count.value += on ? 1 : -1;
+  }
+
+  function toggle(position) {
+    set(position, picked[position] !== 1);
+    anchor = position;
+    changed();
+  }
+
+  function selectRange(positions, to) {
+    const end = positions.indexOf(to);
     if (end < 0) return;
-    const start = anchor === null ? -1 : ids.indexOf(anchor);
+    const start = anchor < 0 ? -1 : positions.indexOf(anchor);
     const [from, upTo] = start < 0 ? [end, end] : [Math.min(start, end), Math.max(start, end)];
-    const picked = selectedSet.value;
-    const added = ids.slice(from, upTo + 1).filter((id) => !picked.has(id));
-    if (added.length > 0) selectedUuids.value = [...selectedUuids.value, ...added];
+    for (let k = from; k <= upTo; k += 1) set(positions[k], true);
     anchor = to;
+    changed();
   }
 
-  // Exactly `ids`, as Ctrl+A over what the filters show.
-  function selectAll(ids) {
-    selectedUuids.value = [...ids];
+  // Exactly `positions`, as Ctrl+A over what the filters show.
+  function selectAll(positions) {
+    picked.fill(0);
+    away = new Set();
+    room(table.count);
+    for (let k = 0; k < positions.length; k += 1) picked[positions[k]] = 1;
+    count.value = positions.length;
+    changed();
   }
 
   function clear() {
-    if (selectedUuids.value.length > 0) selectedUuids.value = [];
-    anchor = null;
+    if (count.value > 0) {
+      picked.fill(0);
+      away = new Set();
+      count.value = 0;
+      changed();
+    }
+    anchor = -1;
   }
 
-  return { selectedUuids, selectedSet, toggle, selectRange, selectAll, clear };
+  // The ids of the files picked, in the table's order, then those away.
+  function selectedIds() {
+    const ids = [];
+    for (let i = 0; i < table.count; i += 1) if (picked[i] === 1) ids.push(table.files[i].file_uuid);
+    return [...ids, ...away];
+  }
+
+  return {
+    selectedCount: computed(() => count.value),
+    isSelected,
+    adopt,
+    toggle,
+    selectRange,
+    selectAll,
+    clear,
+    selectedIds,
+  };
 }

@@ -51,8 +51,11 @@ function sameFlags(before, now) {
 // this wide.
 const UNMEASURED_WIDTH = 1000;
 
-// `list` is a ref of the entries, `keyOf` names one; `grid` is the ref of the
-// grid's element; `focusTarget(cardElement)` is what takes focus in a card.
+// `list` is a ref of the entries: an array, or anything with a `length` and
+// `at(index)` (a view of a large list that holds no array of its own), which
+// may find an entry's index by its key itself with `indexOfKey(key)`.
+// `keyOf` names an entry; `grid` is the ref of the grid's element;
+// `focusTarget(cardElement)` is what takes focus in a card.
 export function useVirtualGrid(
   list,
   keyOf,
@@ -113,9 +116,14 @@ export function useVirtualGrid(
   const activeIndex = computed(() => {
     const entries = list.value;
     const key = activeKey.value;
-    const place = key === null ? -1 : entries.findIndex((entry) => keyOf(entry) === key);
+    const place = key === null ? -1 : indexOfKey(entries, key);
     return place >= 0 ? place : entries.length > 0 ? 0 : -1;
   });
+  function indexOfKey(entries, key) {
+    if (typeof entries.indexOfKey === 'function') return entries.indexOfKey(key);
+    for (let index = 0; index < entries.length; index += 1) if (keyOf(entries.at(index)) === key) return index;
+    return -1;
+  }
 
   // Only the rows drawn are rows of the grid's own layout: the rows above
   // them are its top padding and the rows below its set height, so that a
@@ -154,7 +162,8 @@ export function useVirtualGrid(
               left: `${column * (cellWidth + gap)}px`,
               width: `${cellWidth}px`,
             };
-      drawn.push({ index, entry: entries[index], key: keyOf(entries[index]), style });
+      const entry = entries.at(index);
+      drawn.push({ index, entry, key: keyOf(entry), style });
     }
     return drawn;
   });
@@ -225,7 +234,7 @@ export function useVirtualGrid(
 
   // Brings card `index` into the page, focuses it and shows it.
   async function focusIndex(index) {
-    const entry = list.value[index];
+    const entry = index >= 0 ? list.value.at(index) : undefined;
     if (entry === undefined) return;
     activeKey.value = keyOf(entry);
     await nextTick();
@@ -239,7 +248,8 @@ export function useVirtualGrid(
   function onFocusIn(event) {
     const card = event.target.closest?.('[data-index]');
     if (!card || !grid.value?.contains(card)) return;
-    const entry = list.value[Number(card.dataset.index)];
+    const index = Number(card.dataset.index);
+    const entry = index >= 0 ? list.value.at(index) : undefined;
     if (entry !== undefined) activeKey.value = keyOf(entry);
   }
 

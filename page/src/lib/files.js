@@ -48,13 +48,18 @@ export function fileTable(files) {
     sizes[i] = file.file_size;
     registered[i] = file.is_registered ? 1 : 0;
   }
-  return { files, names, kinds, sizes, registered, orders: new Map() };
+  return { files, count, names, kinds, sizes, registered, orders: new Map() };
 }
 
 // A table that grows as the pieces of a list arrive: each piece's columns
 // are worked out once, as it comes, and `snapshot()` hands out the table of
-// what came so far without working anything out again. `piece(files)`
+// what came so far without working anything out again. `add(files)`
 // returns the columns the orders worker needs of that piece.
+//
+// Every snapshot shares the growing arrays and reads only their first
+// `count` entries: a snapshot of a million files copies nothing, so showing
+// the list as it grows leaves no garbage of a million entries a step, whose
+// collection would stall the page for a second at a time.
 export function growingTable() {
   const files = [];
   const names = [];
@@ -101,14 +106,15 @@ export function growingTable() {
     const n = Math.min(count, files.length);
     const part = (column) => column.subarray(0, n);
     return {
-      files: n === files.length ? files.slice() : files.slice(0, n),
-      names: names.slice(0, n),
+      files,
+      count: n,
+      names,
       kinds: part(columns.kinds),
       sizes: part(columns.sizes),
       registered: part(columns.registered),
       times: part(columns.times),
       months: part(columns.months),
-      initials: initials.slice(0, n),
+      initials,
       orders: new Map(),
       streamed: true,
     };
@@ -124,14 +130,37 @@ export function growingTable() {
 
 // The files the filters keep, in `order` (positions into the table's files).
 export function pickFiles(table, order, f) {
-  return filesAt(table, pickPositions(table, order, f));
+  return Array.from(pickPositions(table, order, f), (i) => table.files[i]);
 }
 
-// The table's files at `positions`, in that order.
+// The table's files at `positions`, in that order, as a list read entry by
+// entry: no array of a million files is built for a keystroke. It finds a
+// file's index by its id with one look along the table, and remembers the
+// place it found for the next look in the same table.
+let lastFound = { files: null, id: null, at: -1 };
 export function filesAt(table, positions) {
-  const out = new Array(positions.length);
-  for (let k = 0; k < positions.length; k += 1) out[k] = table.files[positions[k]];
-  return out;
+  const { files, count } = table;
+  function positionOf(id) {
+    if (lastFound.files === files && lastFound.id === id && lastFound.at < count) return lastFound.at;
+    let at = -1;
+    for (let i = 0; i < count; i += 1) {
+      if (files[i].file_uuid === id) {
+        at = i;
+        break;
+      }
+    }
+    lastFound = { files, id, at };
+    return at;
+  }
+  return {
+    length: positions.length,
+    positions,
+    at: (k) => files[positions[k]],
+    indexOfKey(id) {
+      const at = positionOf(id);
+      return at < 0 ? -1 : positions.indexOf(at);
+    },
+  };
 }
 
 // The same, as positions into the table's files.
@@ -202,6 +231,13 @@ function timeKeys(files) {
   return Float64Array.from(files, (file) => parseModifiedTime(file.modified_time) ?? 0);
 }
 
+// The names of a table's files, as received.
+export function fileNames(table) {
+  const names = new Array(table.count);
+  for (let i = 0; i < table.count; i += 1) names[i] = table.files[i].file_name;
+  return names;
+}
+
 // Each name's place among the sorted names: the names are collated once, and
 // both name orders then compare whole numbers.
 export function nameRanks(names) {
@@ -224,7 +260,7 @@ export function orderByKeys(keys, direction) {
 // The keys each sort field compares, as flat arrays.
 export function sortKeys(table, field) {
   if (field === 'size') return table.sizes;
-  if (field === 'name') return (table.ranks ??= nameRanks(table.files.map((file) => file.file_name)));
+  if (field === 'name') return (table.ranks ??= nameRanks(fileNames(table)));
   return (table.times ??= timeKeys(table.files));
 }
 
@@ -245,7 +281,7 @@ const SORT_FIELDS = new Set(['time', 'size', 'name']);
 // join the table.
 export function adoptOrders(table, orders) {
   for (const [key, order] of Object.entries(orders)) {
-    if (!table.orders.has(key) && order.length === table.files.length) table.orders.set(key, order);
+    if (!table.orders.has(key) && order.length === table.count) table.orders.set(key, order);
   }
 }
 

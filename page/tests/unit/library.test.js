@@ -6,6 +6,9 @@ import { invoke } from '../../src/host.js';
 import { deferred, SETTINGS } from './support.js';
 import { makeFiles } from '../../../testing/fixtures.js';
 
+// The ids of the files a list on screen holds, in its order.
+const listed = (list) => Array.from({ length: list.length }, (_, k) => list.at(k).file_uuid);
+
 vi.mock('../../src/host.js', () => {
   const invoke = vi.fn();
   // The whole library in one piece, as a bridge that cannot stream sends it,
@@ -313,7 +316,7 @@ describe('LibraryView', () => {
 describe('LibraryView with a long list', () => {
   const many = makeFiles(500);
   // Newest first, as the grid shows them.
-  const shownOrder = () => wrapper.vm.$.setupState.visibleFiles.map((file) => file.file_uuid);
+  const shownOrder = () => listed(wrapper.vm.$.setupState.visibleFiles);
   const boxes = () => wrapper.findAll('.mp-card-select');
   const focusedCard = () => document.activeElement.closest('.mp-file-card');
   const key = (target, init) => target.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, ...init }));
@@ -388,14 +391,14 @@ describe('LibraryView with a long list', () => {
     await boxes()[2].trigger('click');
     await boxes()[2].trigger('change');
     await boxes()[5].trigger('click', { shiftKey: true, detail: 1 });
-    expect(wrapper.vm.$.setupState.selectedUuids).toEqual(order.slice(2, 6));
+    expect(wrapper.vm.$.setupState.selection.selectedIds().sort()).toEqual(order.slice(2, 6).sort());
     expect(await register()).toBe('Register 4 file(s)');
 
     boxes()[5].element.focus();
     key(document.activeElement, { key: 'ArrowDown', shiftKey: true });
     await flushPromises();
     // Six columns in a document that lays nothing out: a row down is six on.
-    expect(wrapper.vm.$.setupState.selectedUuids).toEqual(order.slice(2, 12));
+    expect(wrapper.vm.$.setupState.selection.selectedIds().sort()).toEqual(order.slice(2, 12).sort());
 
     // Ctrl+A in the name field selects its text, not the cards.
     const field = wrapper.find('.mp-search');
@@ -453,7 +456,7 @@ describe('LibraryView with a library larger than a page', () => {
       Promise.resolve(pageSize === 500 ? firstPage : typeof whole === 'function' ? whole() : whole),
     );
   }
-  const shown = () => wrapper.vm.$.setupState.visibleFiles.map((file) => file.file_uuid);
+  const shown = () => listed(wrapper.vm.$.setupState.visibleFiles);
   const sizes = () => invoke.mock.calls.map(([, args]) => args.pageSize);
   const open = async () => {
     wrapper = mount(LibraryView);
@@ -477,7 +480,7 @@ describe('LibraryView with a library larger than a page', () => {
     await wrapper.find('input[name="mp-sort"][value="name_asc"]').setValue();
     const boxes = () => wrapper.findAll('.mp-card-select');
     await boxes()[1].trigger('change');
-    const picked = wrapper.vm.$.setupState.selectedUuids.slice();
+    const picked = wrapper.vm.$.setupState.selection.selectedIds();
     boxes()[3].element.focus();
     const focusedUuid = shown()[3];
     window.scrollY = 120;
@@ -490,7 +493,7 @@ describe('LibraryView with a library larger than a page', () => {
     const names = shown().map((uuid) => byUuid.get(uuid).file_name);
     expect(names).toEqual([...names].sort((a, b) => a.localeCompare(b)));
     expect(wrapper.find('.mp-search').element.value).toBe('harbour');
-    expect(wrapper.vm.$.setupState.selectedUuids).toEqual(picked);
+    expect(wrapper.vm.$.setupState.selection.selectedIds()).toEqual(picked);
     expect(window.scrollY).toBe(120);
     // The card that had focus keeps it, wherever the whole list puts it.
     const focused = document.activeElement.closest('.mp-file-card');
@@ -590,7 +593,7 @@ describe('LibraryView while the whole library streams in', () => {
       Promise.resolve(pageSize === 500 ? firstPage : streams[turn++].answer),
     );
   };
-  const shown = () => wrapper.vm.$.setupState.visibleFiles.map((file) => file.file_uuid);
+  const shown = () => listed(wrapper.vm.$.setupState.visibleFiles);
   const open = async () => {
     wrapper = mount(LibraryView, { attachTo: document.body });
     await flushPromises();
@@ -618,7 +621,7 @@ describe('LibraryView while the whole library streams in', () => {
     await wrapper.find('.mp-search').setValue('1');
     await wrapper.find('input[name="mp-sort"][value="name_asc"]').setValue();
     await wrapper.findAll('.mp-card-select')[0].trigger('change');
-    const picked = wrapper.vm.$.setupState.selectedUuids.slice();
+    const picked = wrapper.vm.$.setupState.selection.selectedIds();
     let came = 0;
     for (const [i, piece] of pieces.entries()) {
       await stream.next();
@@ -630,7 +633,7 @@ describe('LibraryView while the whole library streams in', () => {
         .map((file) => file.file_uuid);
       expect(status()).toBe(statuses[i]);
       expect(shown()).toEqual(expected);
-      expect(wrapper.vm.$.setupState.selectedUuids).toEqual(picked);
+      expect(wrapper.vm.$.setupState.selection.selectedIds()).toEqual(picked);
     }
     expect(wrapper.find('.mp-retry').exists()).toBe(pieces.some((piece) => piece instanceof Error));
     errors.mockRestore();

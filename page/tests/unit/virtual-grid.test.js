@@ -69,44 +69,79 @@ describe('moving between cards', () => {
 });
 
 describe('the selection', () => {
+  // A table of six files a to f; the list shows them in that order.
+  const tableOf = (ids) => ({ files: ids.map((file_uuid) => ({ file_uuid })), count: ids.length });
   const ids = ['a', 'b', 'c', 'd', 'e', 'f'];
+  const shown = Int32Array.from(ids.keys());
+  const at = (id) => ids.indexOf(id);
+  const fresh = (table = tableOf(ids)) => {
+    const selection = useSelection();
+    selection.adopt(table);
+    return selection;
+  };
 
   it.each([
     ['down from the anchor', ['b'], 'd', ['b', 'c', 'd']],
-    ['up from the anchor', ['e'], 'c', ['e', 'c', 'd']],
+    ['up from the anchor', ['e'], 'c', ['c', 'd', 'e']],
     ['onto the anchor alone', ['c'], 'c', ['c']],
     ['without an anchor: the card alone', [], 'd', ['d']],
   ])('selects a range %s', (_, toggled, to, selected) => {
-    const selection = useSelection();
-    toggled.forEach(selection.toggle);
-    selection.selectRange(ids, to);
-    expect(selection.selectedUuids.value).toEqual(selected);
+    const selection = fresh();
+    toggled.forEach((id) => selection.toggle(at(id)));
+    selection.selectRange(shown, at(to));
+    expect(selection.selectedIds()).toEqual(selected);
+    expect(selection.selectedCount.value).toBe(selected.length);
   });
 
   it('keeps what was selected outside a range, and the range end is the next anchor', () => {
-    const selection = useSelection();
-    selection.toggle('a');
-    selection.toggle('c');
-    selection.selectRange(ids, 'e');
-    selection.selectRange(ids, 'f');
-    expect(selection.selectedUuids.value).toEqual(['a', 'c', 'd', 'e', 'f']);
+    const selection = fresh();
+    selection.toggle(at('a'));
+    selection.toggle(at('c'));
+    selection.selectRange(shown, at('e'));
+    selection.selectRange(shown, at('f'));
+    expect(selection.selectedIds()).toEqual(['a', 'c', 'd', 'e', 'f']);
   });
 
-  it('an anchor the list no longer shows starts a range at the card', () => {
-    const selection = useSelection();
-    selection.toggle('z');
-    selection.selectRange(ids, 'b');
-    expect(selection.selectedUuids.value).toEqual(['z', 'b']);
+  it('an anchor the list does not show starts a range at the card', () => {
+    const selection = fresh();
+    selection.toggle(at('a'));
+    selection.selectRange(Int32Array.of(1, 2, 3), at('c'));
+    expect(selection.selectedIds()).toEqual(['a', 'c']);
   });
 
-  it('selects all of a list and clears, anchor too', () => {
-    const selection = useSelection();
-    selection.toggle('z');
-    selection.selectAll(['b', 'c']);
-    expect(selection.selectedUuids.value).toEqual(['b', 'c']);
+  it('selects exactly what is shown, and clears, anchor too', () => {
+    const selection = fresh();
+    selection.toggle(at('a'));
+    selection.selectAll(Int32Array.of(1, 2));
+    expect(selection.selectedIds()).toEqual(['b', 'c']);
+    expect(selection.isSelected(1) && !selection.isSelected(0)).toBe(true);
     selection.clear();
-    expect(selection.selectedUuids.value).toEqual([]);
-    selection.selectRange(ids, 'e');
-    expect(selection.selectedUuids.value).toEqual(['e']);
+    expect(selection.selectedCount.value).toBe(0);
+    selection.selectRange(shown, at('e'));
+    expect(selection.selectedIds()).toEqual(['e']);
+  });
+
+  it('keeps its files by place as a list grows, and by id through another list', () => {
+    const growing = tableOf(ids);
+    const selection = fresh({ files: growing.files, count: 3 });
+    selection.toggle(at('b'));
+    selection.adopt(growing);
+    selection.toggle(at('e'));
+    expect(selection.selectedIds()).toEqual(['b', 'e']);
+
+    // A refresh that no longer holds e and puts b elsewhere; e comes back
+    // with a later list, and the anchor b still starts a range.
+    const other = tableOf(['f', 'b', 'a']);
+    selection.adopt(other);
+    expect(selection.selectedIds()).toEqual(['b', 'e']);
+    expect(selection.isSelected(1)).toBe(true);
+    expect(selection.selectedCount.value).toBe(2);
+    selection.toggle(1);
+    selection.toggle(1);
+    selection.selectRange(Int32Array.of(0, 1, 2), 2);
+    expect(selection.selectedIds()).toEqual(['b', 'a', 'e']);
+    selection.adopt(tableOf(['e', 'a']));
+    expect(selection.selectedIds()).toEqual(['e', 'a', 'b']);
+    expect(selection.isSelected(0)).toBe(true);
   });
 });
