@@ -9,16 +9,25 @@
 #include <sstream>
 #include <string>
 
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 
 #include <boost/json/parse.hpp>
 
 #include "bridge/args.hpp"
+#include "bridge/piece_channel.hpp"
 #include "bridge/router.hpp"
 #include "client/settings.hpp"
 #include "client/theme_setting.hpp"
 #include "fixture_assets.hpp"
 #include "page_scripts/page_scripts.hpp"
+#include "runtime/runtime.hpp"
 #include "shell/shell.hpp"
 
 namespace {
@@ -276,6 +285,74 @@ TEST(PageScripts, EachPlaceholderIsFilledInOnce) {
 
   EXPECT_THROW(scripts::fill_placeholder("a", "X", "1"), std::logic_error);
   EXPECT_THROW(scripts::fill_placeholder("X X", "X", "1"), std::logic_error);
+}
+
+}  // namespace
+
+namespace {
+
+// Waits up to 10 s for `done`.
+template <typename Check>
+bool eventually(Check done) {
+  for (int i = 0; i < 1000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return done();
+}
+
+// The page reads a streamed list as it likes, but no more than a window of
+// pieces goes out ahead of what it said it has read; its name comes first.
+TEST(PieceChannel, KeepsAWindowAheadOfWhatThePageHasRead) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  std::string received;
+  std::mutex received_lock;
+  std::thread reader([&] {
+    char buffer[65536];
+    for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) {
+      const std::scoped_lock guard(received_lock);
+      received.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(ends[0]);
+  });
+  const auto seen = [&] {
+    const std::scoped_lock guard(received_lock);
+    return received;
+  };
+
+  constexpr std::size_t piece_bytes = 256 * 1024;
+  constexpr int pieces = 12;
+  std::atomic<int> sent = 0;
+  auto channel = bridge::socket_channel(ends[1]);
+  boost::asio::co_spawn(
+      runtime::pool(),
+      [&, channel]() -> boost::asio::awaitable<void> {
+        for (int i = 0; i < pieces; ++i) {
+          if (!co_await channel->send("[" + std::string(piece_bytes - 2, ' ') + "]")) co_return;
+          ++sent;
+        }
+        channel->close(R"({"id":null,"ok":true,"value":12})");
+      },
+      boost::asio::detached);
+
+  const auto window_pieces = static_cast<int>(bridge::piece_window_bytes / (piece_bytes + 1)) + 1;
+  ASSERT_TRUE(eventually([&] { return sent == window_pieces; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(sent, window_pieces) << "went on without the page";
+
+  const auto text = seen();
+  ASSERT_TRUE(text.starts_with(R"({"stream":")"));
+  const auto name = text.substr(11, text.find('"', 11) - 11);
+  EXPECT_FALSE(bridge::acknowledge_pieces("not-" + name, 1));
+  EXPECT_TRUE(bridge::acknowledge_pieces(name, 2 * (piece_bytes + 1)));
+  ASSERT_TRUE(eventually([&] { return sent == window_pieces + 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(sent, window_pieces + 2);
+
+  EXPECT_TRUE(bridge::acknowledge_pieces(name, pieces * (piece_bytes + 1)));
+  ASSERT_TRUE(eventually([&] { return seen().ends_with("\"value\":12}\n"); }));
+  EXPECT_EQ(sent, pieces);
+  channel.reset();
+  reader.join();
+  EXPECT_EQ(seen().size(), text.find('\n') + 1 + pieces * (piece_bytes + 1) + 33);
 }
 
 }  // namespace

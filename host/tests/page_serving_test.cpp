@@ -170,6 +170,31 @@ TEST(StreamedCall, ReadsOnlyCallsOfThePageOrigin) {
   }
 }
 
+TEST(PiecesRead, ReadsOnlyAcknowledgementsOfThePageOrigin) {
+  const struct {
+    const char* address;
+    const char* name;  // nullptr: not one
+    std::uint64_t bytes;
+  } cases[] = {
+      {"kestrova://localhost/_read/0af3?bytes=262144", "0af3", 262144},
+      {"kestrova://localhost/_read/0af3?bytes=0", "0af3", 0},
+      {"kestrova://localhost/_read/0af3?bytes=-1", nullptr, 0},
+      {"kestrova://localhost/_read/0af3?bytes=12x", nullptr, 0},
+      {"kestrova://localhost/_read/0af3?bytes=99999999999999999999999", nullptr, 0},
+      {"kestrova://localhost/_read/0af3", nullptr, 0},
+      {"kestrova://localhost/_read/?bytes=1", nullptr, 0},
+      {"kestrova://localhost/_read/a%2Fb?bytes=1", nullptr, 0},
+      {"kestrova://elsewhere/_read/0af3?bytes=1", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    const auto read = pieces_read(c.address);
+    ASSERT_EQ(read.has_value(), c.name != nullptr) << c.address;
+    if (!read) continue;
+    EXPECT_EQ(read->name, c.name) << c.address;
+    EXPECT_EQ(read->bytes, c.bytes) << c.address;
+  }
+}
+
 TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
   EXPECT_EQ(sanitize_utf8("plain"), "plain");
   EXPECT_EQ(sanitize_utf8("caf\xC3\xA9 \xE2\x9C\x93"), "caf\xC3\xA9 \xE2\x9C\x93");

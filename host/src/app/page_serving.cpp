@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 
@@ -95,6 +96,25 @@ std::optional<StreamedCall> streamed_call(std::string_view address) {
   if (ec || !args.is_object()) return std::nullopt;
   call.args = std::move(args);
   return call;
+}
+
+std::optional<PiecesRead> pieces_read(std::string_view address) {
+  if (!address.starts_with(page_origin)) return std::nullopt;
+  auto rest = address.substr(page_origin.size());
+  if (!rest.starts_with(pieces_read_path)) return std::nullopt;
+  rest.remove_prefix(pieces_read_path.size());
+  const auto query = rest.find('?');
+  if (query == std::string_view::npos) return std::nullopt;
+  PiecesRead read{std::string(rest.substr(0, query))};
+  constexpr std::string_view key = "bytes=";
+  auto count = rest.substr(query + 1);
+  if (read.name.empty() || read.name.find_first_of("/%&") != std::string::npos || !count.starts_with(key))
+    return std::nullopt;
+  count.remove_prefix(key.size());
+  const auto* const end = count.data() + count.size();
+  const auto [stop, ec] = std::from_chars(count.data(), end, read.bytes);
+  if (ec != std::errc() || stop != end) return std::nullopt;
+  return read;
 }
 
 bool is_page_origin(std::string_view uri) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,16 @@ struct StreamedCall {
 };
 inline constexpr std::string_view streamed_call_path = "/_call/";
 std::optional<StreamedCall> streamed_call(std::string_view address);
+
+// How far the page has read a streamed call's pieces:
+// kestrova://localhost/_read/NAME?bytes=N, NAME the name the stream gave
+// itself. Nothing when the address is not one.
+struct PiecesRead {
+  std::string name;
+  std::uint64_t bytes = 0;
+};
+inline constexpr std::string_view pieces_read_path = "/_read/";
+std::optional<PiecesRead> pieces_read(std::string_view address);
 
 // Valid UTF-8 passes unchanged; every invalid sequence becomes U+FFFD.
 std::string sanitize_utf8(std::string_view bytes);

@@ -67,7 +67,36 @@
       throw cut('The host could not open the list: ' + String(error && error.message ? error.message : error));
     }
     const decoder = new TextDecoder();
-    let text = '';
+    // The bytes of a line not yet whole, as they came. A line is decoded
+    // once, when its end has come: no text of the whole stream is ever
+    // joined or cut, which for a list of a million files would make
+    // hundreds of megabytes of strings for the collector.
+    let partial = [];
+    const lineOf = (bytes, from, to) => {
+      if (partial.length === 0) return { text: decoder.decode(bytes.subarray(from, to)), size: to - from };
+      const parts = [...partial, bytes.subarray(from, to)];
+      partial = [];
+      const whole = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+      let at = 0;
+      for (const part of parts) {
+        whole.set(part, at);
+        at += part.length;
+      }
+      return { text: decoder.decode(whole), size: whole.length };
+    };
+    // The host sends no more than a window of pieces ahead of what the page
+    // says it has read, so that what the web view holds for the page stays
+    // small however fast the list comes: the stream names itself first, and
+    // the page tells it how many bytes of pieces it has taken in, every
+    // quarter of a megabyte.
+    let name = null;
+    let taken = 0;
+    let told = 0;
+    const tell = () => {
+      if (name === null || taken - told < 262144) return;
+      told = taken;
+      fetch(`/_read/${encodeURIComponent(name)}?bytes=${taken}`, { cache: 'no-store' }).catch(() => {});
+    };
     let answer;
     // Reads of chunks already in hand settle at once, without a turn of the
     // event loop: the window gets a turn every few milliseconds, between
@@ -94,16 +123,25 @@
         if (signal && signal.aborted) throw error;
         throw cut('The list was cut off on its way from the host');
       }
-      if (chunk.value) text += decoder.decode(chunk.value, { stream: true });
-      let start = 0;
-      for (let end = text.indexOf('\n'); end >= 0; end = text.indexOf('\n', start)) {
-        const line = text.slice(start, end);
-        start = end + 1;
-        if (line.startsWith('[')) onPiece(JSON.parse(line));
-        else if (line) answer = JSON.parse(line);
-        await breathe();
+      const bytes = chunk.value;
+      if (bytes) {
+        let start = 0;
+        for (let end = bytes.indexOf(10); end >= 0; end = bytes.indexOf(10, start)) {
+          const { text: line, size } = lineOf(bytes, start, end);
+          start = end + 1;
+          if (line.startsWith('[')) {
+            onPiece(JSON.parse(line));
+            taken += size + 1;
+            tell();
+          } else if (line) {
+            const said = JSON.parse(line);
+            if (name === null && answer === undefined && said && typeof said.stream === 'string') name = said.stream;
+            else answer = said;
+          }
+          await breathe();
+        }
+        if (start < bytes.length) partial.push(bytes.subarray(start));
       }
-      text = text.slice(start);
       if (chunk.done) break;
     }
     if (!answer || typeof answer.ok !== 'boolean') throw cut('The list was cut off on its way from the host');

@@ -54,9 +54,15 @@ export function useListStream({ sortKey, show, command = 'get_files' }) {
       show(shown, { final: true, complete: outcome.ok });
       finished();
     };
+    // The worker gets the files that came since its last order with the
+    // next ask: a message per order instead of one per piece.
+    let sent = 0;
     const ask = (keys) => {
       asking = true;
-      worker.postMessage({ id: 0, order: { count: table.count, sortKeys: keys } });
+      const append = sent < table.count ? table.since(sent) : null;
+      sent = table.count;
+      const transfer = append ? [append.times.buffer, append.sizes.buffer] : [];
+      worker.postMessage({ id: 0, append, order: { count: table.count, sortKeys: keys } }, transfer);
     };
     const giveUpWorker = () => {
       worker?.terminate();
@@ -91,13 +97,12 @@ export function useListStream({ sortKey, show, command = 'get_files' }) {
 
     const onPiece = (piece) => {
       if (!live() || piece.length === 0) return;
-      const columns = table.add(piece);
+      table.add(piece);
       // Without a worker every piece's table is ordered where it is shown.
       if (!worker) {
         show(table.snapshot(), { final: false, complete: false });
         return;
       }
-      worker.postMessage({ append: columns }, [columns.times.buffer, columns.sizes.buffer]);
       if (!asking) ask([sortKey.value]);
     };
     outcome = await streamInvoke(command, args, { onPiece, signal: control.signal }).then(

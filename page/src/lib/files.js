@@ -53,8 +53,8 @@ export function fileTable(files) {
 
 // A table that grows as the pieces of a list arrive: each piece's columns
 // are worked out once, as it comes, and `snapshot()` hands out the table of
-// what came so far without working anything out again. `add(files)`
-// returns the columns the orders worker needs of that piece.
+// what came so far without working anything out again. `since(from)`
+// gives the columns the orders worker needs of the files from `from` on.
 //
 // Every snapshot shares the growing arrays and reads only their first
 // `count` entries: a snapshot of a million files copies nothing, so showing
@@ -84,7 +84,6 @@ export function growingTable() {
     const from = files.length;
     reserve(from + piece.length);
     const { kinds, sizes, registered, times, months } = columns;
-    const fresh = { names: new Array(piece.length), times: new Float64Array(piece.length) };
     for (let k = 0; k < piece.length; k += 1) {
       const file = piece[k];
       const i = from + k;
@@ -96,11 +95,16 @@ export function growingTable() {
       times[i] = parseModifiedTime(file.modified_time) ?? 0;
       months[i] = monthOfFile(file.modified_time, times[i]);
       initials.push(initialOf(file.file_name));
-      fresh.names[k] = file.file_name;
-      fresh.times[k] = times[i];
     }
-    fresh.sizes = columns.sizes.slice(from, files.length);
-    return fresh;
+  }
+  function since(from) {
+    const names = new Array(files.length - from);
+    for (let i = from; i < files.length; i += 1) names[i - from] = files[i].file_name;
+    return {
+      names,
+      times: columns.times.slice(from, files.length),
+      sizes: columns.sizes.slice(from, files.length),
+    };
   }
   function snapshot(count = files.length) {
     const n = Math.min(count, files.length);
@@ -121,6 +125,7 @@ export function growingTable() {
   }
   return {
     add,
+    since,
     snapshot,
     get count() {
       return files.length;

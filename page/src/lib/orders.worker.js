@@ -2,9 +2,9 @@
 // first pick of a sort in a large library shows at once. Gets the names, the
 // time keys and the sizes; answers with one order per sort key.
 //
-// A list that arrives in pieces comes as { append } messages, each a piece's
-// names, time keys and sizes; { order } then asks for the orders of the
-// first `count` entries by the keys given.
+// A list that arrives in pieces comes as { append, order } messages: the
+// names, time keys and sizes of the entries that came since the last one,
+// and the sort keys whose orders are wanted for the first `count` entries.
 import { nameRanks, orderByKeys, SORT_KEYS } from './files.js';
 
 function ordersOf(keys, sortKeys) {
@@ -42,10 +42,7 @@ function append({ names, times, sizes }) {
 }
 
 self.onmessage = ({ data }) => {
-  if (data.append) {
-    append(data.append);
-    return;
-  }
+  if (data.append) append(data.append);
   if (data.order) {
     const count = Math.min(data.order.count, arrived.count);
     const keys = {

@@ -183,4 +183,21 @@ describe('bridge script, a streamed list', () => {
     expect(p.pieces).toEqual(pieces);
     expect(p.asked).toEqual(['/_call/get_files?args=%7B%22pageSize%22%3A1000000%7D']);
   });
+
+  it('tells a stream that names itself how far it has read, every quarter megabyte of pieces', async () => {
+    // Three pieces of about 100,000 bytes with their line ends, the last one
+    // split across two reads; the name counts in no piece.
+    const piece = `["${'é'.repeat(49997)}"]\n`;
+    const size = new TextEncoder().encode(piece).length;
+    const p = streamingPage([
+      '{"stream":"a7"}\n',
+      piece,
+      piece + piece.slice(0, 9),
+      piece.slice(9),
+      '{"ok":true,"value":4}\n',
+    ]);
+    expect(await p.outcome).toEqual({ value: 4 });
+    expect(p.pieces).toHaveLength(3);
+    expect(p.asked.slice(1)).toEqual([`/_read/a7?bytes=${3 * size}`]);
+  });
 });

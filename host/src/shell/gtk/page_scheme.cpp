@@ -48,11 +48,27 @@ void answer_streamed(WebKitURISchemeRequest* request, app::StreamedCall call, co
                      std::move(channel));
 }
 
+// The page has read this far into a streamed call's pieces: an empty answer.
+void answer_read(WebKitURISchemeRequest* request, const app::PiecesRead& read) {
+  bridge::acknowledge_pieces(read.name, read.bytes);
+  const GObjectPtr<GInputStream> stream(g_memory_input_stream_new());
+  const GObjectPtr<WebKitURISchemeResponse> reply(webkit_uri_scheme_response_new(stream.get(), 0));
+  webkit_uri_scheme_response_set_status(reply.get(), 204, nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(reply.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, reply.get());
+}
+
 void on_page_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto& options = *static_cast<const ShellOptions*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (auto call = app::streamed_call(uri ? uri : "")) {
     answer_streamed(request, std::move(*call), options);
+    return;
+  }
+  if (auto read = app::pieces_read(uri ? uri : "")) {
+    answer_read(request, *read);
     return;
   }
   // The policy follows the server in use when the document is asked for:
