@@ -13,6 +13,9 @@ import { adoptOrders, growingTable, SORT_KEYS } from '../lib/files.js';
 // `start(args)` resolves with { ok, value | error, count } once the last
 // table has been shown, or with null when a newer start or `stop()`
 // superseded it; that aborts its read and drops its worker.
+// How many files at least go to the worker in one message between asks.
+const SEND_EVERY = 4096;
+
 export function useListStream({ sortKey, show, command = 'get_files' }) {
   let current = null;
 
@@ -54,15 +57,20 @@ export function useListStream({ sortKey, show, command = 'get_files' }) {
       show(shown, { final: true, complete: outcome.ok });
       finished();
     };
-    // The worker gets the files that came since its last order with the
-    // next ask: a message per order instead of one per piece.
+    // The worker gets the files as they come, a few thousand at a time: a
+    // message per piece is a thousand messages for a million files, and
+    // one with every file since the last ask copies its names for longer
+    // than a frame.
     let sent = 0;
-    const ask = (keys) => {
-      asking = true;
+    const send = (order) => {
       const append = sent < table.count ? table.since(sent) : null;
       sent = table.count;
       const transfer = append ? [append.times.buffer, append.sizes.buffer] : [];
-      worker.postMessage({ id: 0, append, order: { count: table.count, sortKeys: keys } }, transfer);
+      worker.postMessage({ id: 0, append, order }, transfer);
+    };
+    const ask = (keys) => {
+      asking = true;
+      send({ count: table.count, sortKeys: keys });
     };
     const giveUpWorker = () => {
       worker?.terminate();
@@ -104,6 +112,7 @@ export function useListStream({ sortKey, show, command = 'get_files' }) {
         return;
       }
       if (!asking) ask([sortKey.value]);
+      else if (table.count - sent >= SEND_EVERY) send(null);
     };
     outcome = await streamInvoke(command, args, { onPiece, signal: control.signal }).then(
       (value) => ({ ok: true, value }),

@@ -4,7 +4,8 @@
 //
 // A list that arrives in pieces comes as { append, order } messages: the
 // names, time keys and sizes of the entries that came since the last one,
-// and the sort keys whose orders are wanted for the first `count` entries.
+// and, or null, the sort keys whose orders are wanted for the first `count`
+// entries.
 import { nameRanks, orderByKeys, SORT_KEYS } from './files.js';
 
 function ordersOf(keys, sortKeys) {
@@ -42,8 +43,9 @@ function append({ names, times, sizes }) {
 }
 
 self.onmessage = ({ data }) => {
-  if (data.append) append(data.append);
-  if (data.order) {
+  if ('append' in data) {
+    if (data.append) append(data.append);
+    if (!data.order) return;
     const count = Math.min(data.order.count, arrived.count);
     const keys = {
       name: () => nameRanks(arrived.names.slice(0, count)),
