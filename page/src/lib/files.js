@@ -37,18 +37,58 @@ const KIND_CODES = { other: 0, video: 1, photo: 2 };
 
 export function fileTable(files) {
   const count = files.length;
-  const names = new Array(count);
   const kinds = new Uint8Array(count);
   const sizes = new Float64Array(count);
   const registered = new Uint8Array(count);
   for (let i = 0; i < count; i += 1) {
     const file = files[i];
-    names[i] = file.file_name.toLowerCase();
     kinds[i] = KIND_CODES[fileKind(file.file_name)];
     sizes[i] = file.file_size;
     registered[i] = file.is_registered ? 1 : 0;
   }
-  return { files, count, names, kinds, sizes, registered, orders: new Map() };
+  const nameBlocks = [];
+  for (let from = 0; from < count; from += NAMES_PER_BLOCK) {
+    nameBlocks.push(nameBlock(files, from, Math.min(from + NAMES_PER_BLOCK, count)));
+  }
+  return { files, count, nameBlocks, kinds, sizes, registered, orders: new Map() };
+}
+
+// The names the name filter reads: the lower-case names of a run of files,
+// joined by line ends into one text, with where each name ends. Looking for
+// a text along a few hundred long texts takes a few milliseconds at a
+// million files; along a million short ones, which lie all over memory in a
+// large library, it took sixty.
+const NAMES_PER_BLOCK = 4096;
+function nameBlock(files, from, to) {
+  const lower = new Array(to - from);
+  const ends = new Int32Array(to - from);
+  let at = 0;
+  for (let i = from; i < to; i += 1) {
+    const name = files[i].file_name.toLowerCase();
+    lower[i - from] = name;
+    at += name.length;
+    ends[i - from] = at;
+    at += 1;
+  }
+  return { text: lower.join('\n'), first: from, ends };
+}
+
+// Which of the table's files have `query` (lower case, with no line end) in
+// their name, one byte each.
+export function nameHits(table, query) {
+  const hits = new Uint8Array(table.count);
+  if (query.includes('\n')) return hits;
+  for (const { text, first, ends } of table.nameBlocks) {
+    if (first >= table.count) break;
+    const last = Math.min(ends.length, table.count - first);
+    let k = 0;
+    for (let at = text.indexOf(query); at !== -1; at = text.indexOf(query, ends[k] + 1)) {
+      while (ends[k] <= at) k += 1;
+      if (k >= last) break;
+      hits[first + k] = 1;
+    }
+  }
+  return hits;
 }
 
 // A table that grows as the pieces of a list arrive: each piece's columns
@@ -62,7 +102,7 @@ export function fileTable(files) {
 // collection would stall the page for a second at a time.
 export function growingTable() {
   const files = [];
-  const names = [];
+  const nameBlocks = [];
   const columns = {
     kinds: new Uint8Array(1024),
     sizes: new Float64Array(1024),
@@ -88,7 +128,6 @@ export function growingTable() {
       const file = piece[k];
       const i = from + k;
       files.push(file);
-      names.push(file.file_name.toLowerCase());
       kinds[i] = KIND_CODES[fileKind(file.file_name)];
       sizes[i] = file.file_size;
       registered[i] = file.is_registered ? 1 : 0;
@@ -96,6 +135,7 @@ export function growingTable() {
       months[i] = monthOfFile(file.modified_time, times[i]);
       initials.push(initialOf(file.file_name));
     }
+    if (piece.length > 0) nameBlocks.push(nameBlock(files, from, files.length));
   }
   function since(from) {
     const names = new Array(files.length - from);
@@ -112,7 +152,7 @@ export function growingTable() {
     return {
       files,
       count: n,
-      names,
+      nameBlocks,
       kinds: part(columns.kinds),
       sizes: part(columns.sizes),
       registered: part(columns.registered),
@@ -170,7 +210,7 @@ export function filesAt(table, positions) {
 
 // The same, as positions into the table's files.
 export function pickPositions(table, order, f) {
-  const { names, kinds, sizes, registered } = table;
+  const { kinds, sizes, registered } = table;
   // The display radio and the two kind boxes each ask for one kind; asked
   // for two different kinds, nothing passes.
   const wanted = new Set();
@@ -184,7 +224,7 @@ export function pickPositions(table, order, f) {
     if (wanted.size > 1) return new Int32Array(0);
   }
   const kind = wanted.size === 1 ? [...wanted][0] : -1;
-  const query = f.nameQuery ? f.nameQuery.toLowerCase() : '';
+  const hits = f.nameQuery ? nameHits(table, f.nameQuery.toLowerCase()) : null;
   const wantRegistered = f.onlyUnregistered === f.onlyRegistered ? -1 : Number(f.onlyRegistered);
   const least = isSet(f.minSizeMb) ? f.minSizeMb * MIB : -Infinity;
   const most = isSet(f.maxSizeMb) ? f.maxSizeMb * MIB : Infinity;
@@ -192,10 +232,9 @@ export function pickPositions(table, order, f) {
   const shortest = isSet(f.minMinutes) ? f.minMinutes * 60 : -Infinity;
   const longest = isSet(f.maxMinutes) ? f.maxMinutes * 60 : Infinity;
 
-  // The files are tested in the table's own order, where their columns and
-  // names lie one after another, and only then picked in `order`: tested in
-  // a sorted order, a million names are read all over memory. indexOf, not
-  // includes: several times faster in WebKit's engine.
+  // The files are tested in the table's own order, where their columns lie
+  // one after another, and only then picked in `order`: tested in a sorted
+  // order, a million entries are read all over memory.
   const count = order.length;
   const kept = new Uint8Array(count);
   for (let i = 0; i < count; i += 1) {
@@ -206,7 +245,7 @@ export function pickPositions(table, order, f) {
       const seconds = sizes[i] / VIDEO_BYTES_PER_SECOND;
       if (seconds < shortest || seconds > longest) continue;
     }
-    if (query && names[i].indexOf(query) === -1) continue;
+    if (hits && hits[i] === 0) continue;
     kept[i] = 1;
   }
   const out = new Int32Array(count);

@@ -14,6 +14,8 @@ import {
   emptyFilters,
   fileTable,
   filterFiles,
+  growingTable,
+  nameHits,
   orderOf,
   pickFiles,
   SORT_KEYS,
@@ -300,6 +302,34 @@ describe('fileTable', () => {
     const filters = { ...emptyFilters(), nameQuery: 'mp4' }; // keeps the tied pairs a/c and a/e
     const table = fileTable(files);
     expect(ids(pickFiles(table, orderOf(table, key), filters))).toBe(ids(sortFiles(filterFiles(files, filters), key)));
+  });
+});
+
+describe('the name filter', () => {
+  const named = (...names) => names.map((file_name, i) => ({ file_uuid: `u${i}`, file_name, file_size: 1 }));
+  const hitsOf = (table, query) => [...nameHits(table, query)].flatMap((hit, i) => (hit ? [i] : []));
+
+  // 4,096 names a block: the file at 4,095 ends one, 4,096 starts the next.
+  const many = named(
+    ...Array.from({ length: 5000 }, (_, i) => (i === 4095 ? 'EndOf.JPG' : i === 4096 ? 'jpg_start' : `f${i}.mp4`)),
+  );
+  it.each([
+    ['at the end of a block and the start of the next', many, 'jpg', [4095, 4096]],
+    ["in any case, at a name's very start and end", named('Ab.JPG', 'xab', 'b'), 'ab', [0, 1]],
+    ['never across two names', named('ab', 'cd'), 'bc', []],
+    ['never across a line end a query cannot hold', named('ab', 'cd'), 'b\nc', []],
+    ['a name more than once counts once', named('aaaa', 'a'), 'a', [0, 1]],
+  ])('finds a text %s', (_, files, query, found) => {
+    expect(hitsOf(fileTable(files), query)).toEqual(found);
+  });
+
+  it('reads no further than a snapshot of a growing table holds', () => {
+    const growing = growingTable();
+    growing.add(named('a1', 'b1'));
+    const early = growing.snapshot();
+    growing.add(named('a2', 'a3'));
+    expect(hitsOf(early, 'a')).toEqual([0]);
+    expect(hitsOf(growing.snapshot(), 'a')).toEqual([0, 2, 3]);
   });
 });
 
