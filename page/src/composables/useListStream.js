@@ -10,13 +10,17 @@ import { adoptOrders, growingTable, SORT_KEYS } from '../lib/files.js';
 // than one piece runs on the main thread. Without a worker (a plain test
 // document) each piece's table is shown as it comes, ordered on the spot.
 //
+// The last table's other orders are worked out after it is shown: until
+// each comes, its key is in the table's `awaiting`, and `ordered()` is
+// called as they come (and when the worker gives up on them).
+//
 // `start(args)` resolves with { ok, value | error, count } once the last
 // table has been shown, or with null when a newer start or `stop()`
 // superseded it; that aborts its read and drops its worker.
 // How many files at least go to the worker in one message between asks.
 const SEND_EVERY = 4096;
 
-export function useListStream({ sortKey, show, command = 'get_files' }) {
+export function useListStream({ sortKey, show, ordered = () => {}, command = 'get_files' }) {
   let current = null;
 
   function stop() {
@@ -72,14 +76,19 @@ export function useListStream({ sortKey, show, command = 'get_files' }) {
       asking = true;
       send({ count: table.count, sortKeys: keys });
     };
+    let last = null;
     const giveUpWorker = () => {
       worker?.terminate();
       worker = null;
       asking = false;
-      if (live() && outcome) finish(table.snapshot());
+      if (!live()) return;
+      // Orders still awaited are worked out where they are asked for.
+      if (last) {
+        last.awaiting = null;
+        ordered();
+      } else if (outcome) finish(table.snapshot());
     };
     if (worker) {
-      let last = null;
       worker.onerror = giveUpWorker;
       worker.onmessage = ({ data }) => {
         asking = false;
@@ -87,7 +96,9 @@ export function useListStream({ sortKey, show, command = 'get_files' }) {
         // The other orders of the last table, worked out after it was shown.
         if (last) {
           adoptOrders(last, data.orders);
-          worker.terminate();
+          for (const key of Object.keys(data.orders)) last.awaiting?.delete(key);
+          if (!last.awaiting?.size) worker.terminate();
+          ordered();
           return;
         }
         const shown = table.snapshot(data.count);
@@ -95,7 +106,13 @@ export function useListStream({ sortKey, show, command = 'get_files' }) {
         if (outcome && data.count === table.count) {
           last = shown;
           finish(shown);
-          ask(SORT_KEYS.filter((key) => !shown.orders.has(key)));
+          // The quick orders first, each field on its own, names last.
+          const rest = SORT_KEYS.filter((key) => !shown.orders.has(key));
+          shown.awaiting = new Set(rest);
+          for (const field of ['time', 'size', 'name']) {
+            const keys = rest.filter((key) => key.startsWith(`${field}_`));
+            if (keys.length > 0) ask(keys);
+          }
           return;
         }
         show(shown, { final: false, complete: false });

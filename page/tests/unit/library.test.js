@@ -657,3 +657,87 @@ describe('LibraryView while the whole library streams in', () => {
     expect(status()).toBe('3000 files');
   });
 });
+
+// With a worker, the other orders of the whole list come after it is shown:
+// a sort the worker has not finished waits under the order on screen, and
+// says so, instead of being worked out on the page.
+describe('LibraryView with an orders worker', () => {
+  const library = makeFiles(3000);
+  const firstPage = library.slice(0, 500);
+  let held = [];
+  // Runs the real worker's code, a fresh copy per worker, and holds each
+  // answer until the test lets it through.
+  class HeldWorker {
+    constructor() {
+      this.ready = (async () => {
+        vi.resetModules();
+        const posted = vi.spyOn(self, 'postMessage').mockImplementation((data) => {
+          held.push(() => this.onmessage?.({ data }));
+        });
+        await import('../../src/lib/orders.worker.js');
+        const handler = self.onmessage;
+        self.onmessage = null;
+        return { handler, posted };
+      })();
+    }
+    postMessage(data) {
+      this.ready.then(({ handler }) => handler({ data }));
+    }
+    terminate() {}
+  }
+  // Lets through the answers out (at least `count`, once they are in).
+  const release = async (count = 1) => {
+    await vi.waitFor(() => expect(held.length).toBeGreaterThanOrEqual(count));
+    for (const answer of held.splice(0)) answer();
+    await flushPromises();
+  };
+  const shownNames = () => listed(wrapper.vm.$.setupState.visibleFiles);
+  const status = () => wrapper.find('.mp-status').text();
+
+  beforeEach(() => {
+    held = [];
+    vi.stubGlobal('Worker', HeldWorker);
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  it('waits for a sort the worker is still working out, under the order shown', async () => {
+    invoke.mockImplementation((name, { pageSize }) =>
+      Promise.resolve(
+        pageSize === 500
+          ? firstPage
+          : {
+              pieces: (async function* () {
+                yield library;
+              })(),
+            },
+      ),
+    );
+    wrapper = mount(LibraryView, { attachTo: document.body });
+    await flushPromises();
+    await release();
+    expect(status()).toBe('3000 files');
+    const byTime = shownNames();
+    expect(byTime).toHaveLength(3000);
+
+    // The other time order and the size orders come first, the names last.
+    await vi.waitFor(() => expect(held.length).toBe(3));
+    held.shift()();
+    held.shift()();
+    await flushPromises();
+    await wrapper.find('input[name="mp-sort"][value="size_asc"]').setValue();
+    expect(status()).toBe('3000 files');
+    const bySize = shownNames();
+    expect(bySize).not.toEqual(byTime);
+    await wrapper.find('input[name="mp-sort"][value="name_asc"]').setValue();
+    expect(status()).toBe('Sorting…');
+    expect(shownNames()).toEqual(bySize);
+
+    await release();
+    expect(status()).toBe('3000 files');
+    const names = shownNames().map((uuid) => library.find((f) => f.file_uuid === uuid).file_name);
+    expect(names).toEqual([...names].sort((a, b) => a.localeCompare(b)));
+  });
+});
