@@ -208,7 +208,8 @@ export function filesAt(table, positions) {
   };
 }
 
-// The same, as positions into the table's files.
+// The same, as positions into the table's files (`order` itself when no
+// filter is set: never change what this returns).
 export function pickPositions(table, order, f) {
   const { kinds, sizes, registered } = table;
   // The display radio and the two kind boxes each ask for one kind; asked
@@ -231,6 +232,10 @@ export function pickPositions(table, order, f) {
   // A video's duration is estimated from its size at a fixed rate.
   const shortest = isSet(f.minMinutes) ? f.minMinutes * 60 : -Infinity;
   const longest = isSet(f.maxMinutes) ? f.maxMinutes * 60 : Infinity;
+
+  // With no filter set, every file is kept, in `order` itself.
+  const filtering = kind >= 0 || wantRegistered >= 0 || isSet(f.minSizeMb) || isSet(f.maxSizeMb) || durationSet || hits;
+  if (!filtering) return order;
 
   // The files are tested in the table's own order, where their columns lie
   // one after another, and only then picked in `order`: tested in a sorted

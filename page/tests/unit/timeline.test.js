@@ -7,7 +7,7 @@ import {
   NO_DATE,
   railLayout,
   railMove,
-  runsOf,
+  runsAlong,
   sectionAt,
   spacedLabels,
 } from '../../src/lib/timeline.js';
@@ -38,7 +38,7 @@ describe('monthOf', () => {
   });
 });
 
-describe('runsOf', () => {
+describe('runsAlong', () => {
   it('makes one section per run of a month, "No date" where the sort puts it', () => {
     const files = [
       '2020-02-10T00:00:00Z',
@@ -48,8 +48,9 @@ describe('runsOf', () => {
       '',
       'not a date',
     ].map((modified_time) => ({ modified_time }));
-    const keys = monthKeys(files);
-    expect(runsOf(keys.length, (i) => keys[i])).toEqual([
+    // Shown in the reverse of the order they came in.
+    const keys = monthKeys([...files].reverse());
+    expect(runsAlong(Int32Array.from([5, 4, 3, 2, 1, 0]), keys)).toEqual([
       { key: month(2020, 2), start: 0, count: 2 },
       { key: month(2020, 1), start: 2, count: 1 },
       { key: month(2019, 12), start: 3, count: 1 },
@@ -62,7 +63,7 @@ describe('runsOf', () => {
     keys.fill(month(2019, 3), 0, 100_000);
     keys.fill(month(2019, 2), 100_000, 250_000);
     keys.fill(NO_DATE, 250_000);
-    const runs = runsOf(keys.length, (i) => keys[i]);
+    const runs = runsAlong(Int32Array.from(keys.keys()), keys);
     expect(runs.map((run) => [run.start, run.count])).toEqual([
       [0, 100_000],
       [100_000, 150_000],
@@ -71,7 +72,7 @@ describe('runsOf', () => {
   });
 
   it('gives nothing for an empty list', () => {
-    expect(runsOf(0, () => 0)).toEqual([]);
+    expect(runsAlong(new Int32Array(0), [])).toEqual([]);
   });
 });
 
