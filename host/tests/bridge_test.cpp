@@ -318,7 +318,7 @@ TEST(PieceChannel, KeepsAWindowAheadOfWhatThePageHasRead) {
     return received;
   };
 
-  constexpr std::size_t piece_bytes = 256 * 1024;
+  constexpr std::size_t piece_bytes = std::size_t{256} * 1024;
   constexpr int pieces = 12;
   std::atomic<int> sent = 0;
   auto channel = bridge::socket_channel(ends[1]);

@@ -66,6 +66,11 @@ class SocketChannel final : public PieceChannel, public std::enable_shared_from_
     open_ = socket_.is_open();
   }
 
+  SocketChannel(const SocketChannel&) = delete;
+  SocketChannel& operator=(const SocketChannel&) = delete;
+  SocketChannel(SocketChannel&&) = delete;
+  SocketChannel& operator=(SocketChannel&&) = delete;
+
   ~SocketChannel() override {
     auto& known = registry();
     const std::scoped_lock guard(known.lock);

@@ -21,7 +21,7 @@
 namespace kestrova::bridge {
 
 // How much of the list may be on its way to the page, unread.
-inline constexpr std::uint64_t piece_window_bytes = 2 * 1024 * 1024;
+inline constexpr std::uint64_t piece_window_bytes = std::uint64_t{2} * 1024 * 1024;
 
 // Takes the descriptor, which it closes when done.
 std::shared_ptr<PieceChannel> socket_channel(int descriptor);
