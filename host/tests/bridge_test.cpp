@@ -356,3 +356,37 @@ TEST(PieceChannel, KeepsAWindowAheadOfWhatThePageHasRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page that goes away while the stream waits for it ends the stream at
+// once, not when the wait for a reader gives up.
+TEST(PieceChannel, EndsWhenThePageGoesAwayWhileItWaits) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  std::thread reader([&] {
+    char buffer[65536];
+    while (read(ends[0], buffer, sizeof buffer) > 0) {
+    }
+  });
+  constexpr std::size_t piece_bytes = std::size_t{64} * 1024;
+  std::atomic<int> sent = 0;
+  std::promise<void> ended;
+  auto channel = bridge::socket_channel(ends[1]);
+  boost::asio::co_spawn(
+      runtime::pool(),
+      [&, channel]() -> boost::asio::awaitable<void> {
+        while (co_await channel->send("[" + std::string(piece_bytes - 2, ' ') + "]")) ++sent;
+        ended.set_value();
+      },
+      boost::asio::detached);
+  // The page reads all that comes and says nothing, so the channel waits.
+  const auto window_pieces = static_cast<int>(bridge::piece_window_bytes / (piece_bytes + 1)) + 1;
+  ASSERT_TRUE(eventually([&] { return sent == window_pieces; }));
+  shutdown(ends[0], SHUT_RDWR);
+  reader.join();
+  close(ends[0]);
+  EXPECT_EQ(ended.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+}
+
+}  // namespace

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <utility>
+
+#include <sys/socket.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -132,6 +135,11 @@ class SocketChannel final : public PieceChannel, public std::enable_shared_from_
     while (sent_ >= read_.load() + piece_window_bytes) {
       timer.expires_after(window_poll);
       co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+      // A page that went away while the stream waited for it closed its end.
+      if (peer_closed()) {
+        open_ = false;
+        co_return false;
+      }
       const auto now_read = read_.load();
       const auto now = std::chrono::steady_clock::now();
       if (now_read != last_read) {
@@ -143,6 +151,14 @@ class SocketChannel final : public PieceChannel, public std::enable_shared_from_
       }
     }
     co_return true;
+  }
+
+  // Whether the page's end is closed: it never writes, so anything to read
+  // is its end of file.
+  bool peer_closed() {
+    char byte = 0;
+    const auto got = ::recv(socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
   }
 
   local::socket socket_;
