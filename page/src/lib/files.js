@@ -287,16 +287,16 @@ export function fileNames(table) {
   return names;
 }
 
-// Each name's place among the sorted names: the names are collated once, and
-// both name orders then compare whole numbers.
-export function nameRanks(names) {
-  const byName = deliveryOrder(names.length).sort((a, b) => collator.compare(names[a], names[b]) || a - b);
+// Both orders by name and each name's place among the sorted names: the
+// names are collated once, in one sort.
+export function nameOrders(names) {
+  const asc = deliveryOrder(names.length).sort((a, b) => collator.compare(names[a], names[b]) || a - b);
   const ranks = new Int32Array(names.length);
-  for (let k = 1; k < byName.length; k += 1) {
-    const same = collator.compare(names[byName[k - 1]], names[byName[k]]) === 0;
-    ranks[byName[k]] = ranks[byName[k - 1]] + (same ? 0 : 1);
+  for (let k = 1; k < asc.length; k += 1) {
+    const same = collator.compare(names[asc[k - 1]], names[asc[k]]) === 0;
+    ranks[asc[k]] = ranks[asc[k - 1]] + (same ? 0 : 1);
   }
-  return ranks;
+  return { asc, desc: reversedRuns(asc, ranks), ranks };
 }
 
 // Positions ordered by `keys`, ascending or descending; equal keys keep the
@@ -306,25 +306,67 @@ export function orderByKeys(keys, direction) {
   return deliveryOrder(keys.length).sort((a, b) => sign * (keys[a] - keys[b]) || a - b);
 }
 
-// The keys each sort field compares, as flat arrays.
+// The other direction of an order by `keys`, without sorting again: its
+// runs of equal keys in the opposite order, each run as it is, so that
+// equal keys keep the order they came in both ways.
+export function reversedRuns(order, keys) {
+  const out = new Int32Array(order.length);
+  let at = 0;
+  for (let end = order.length; end > 0;) {
+    const key = keys[order[end - 1]];
+    let start = end - 1;
+    while (start > 0 && keys[order[start - 1]] === key) start -= 1;
+    out.set(order.subarray(start, end), at);
+    at += end - start;
+    end = start;
+  }
+  return out;
+}
+
+// The orders of `sortKeys` by the keys `keysOf(field)` gives: one sort a
+// field, the other direction turned from it.
+export function ordersByKeys(keysOf, sortKeys) {
+  const orders = {};
+  for (const field of new Set(sortKeys.map((key) => key.split('_')[0]))) {
+    const wanted = sortKeys.filter((key) => key.startsWith(`${field}_`));
+    if (field === 'name') {
+      const { asc, desc } = nameOrders(keysOf('name'));
+      for (const key of wanted) orders[key] = key.endsWith('_asc') ? asc : desc;
+      continue;
+    }
+    const keys = keysOf(field);
+    if (wanted.length === 1) {
+      orders[wanted[0]] = orderByKeys(keys, wanted[0].split('_')[1]);
+      continue;
+    }
+    const asc = orderByKeys(keys, 'asc');
+    orders[`${field}_asc`] = asc;
+    orders[`${field}_desc`] = reversedRuns(asc, keys);
+  }
+  return orders;
+}
+
+// The keys the time and size sorts compare, as flat arrays.
 export function sortKeys(table, field) {
   if (field === 'size') return table.sizes;
-  if (field === 'name') return (table.ranks ??= nameRanks(fileNames(table)));
   return (table.times ??= timeKeys(table.files));
 }
 
 // The table's order for `sortKey`, worked out once per table and key (or
 // handed in, worked out elsewhere, by `adoptOrders`).
+// Both directions of a field are worked out at once, from one sort.
 export function orderOf(table, sortKey) {
-  let order = table.orders.get(sortKey);
+  const key = SORT_KEYS.includes(sortKey) ? sortKey : DEFAULT_SORT_KEY;
+  let order = table.orders.get(key);
   if (!order) {
-    const [field, direction] = sortKey.split('_');
-    order = orderByKeys(sortKeys(table, SORT_FIELDS.has(field) ? field : 'time'), direction);
-    table.orders.set(sortKey, order);
+    const field = key.split('_')[0];
+    const keysOf = (name) => (name === 'name' ? fileNames(table) : sortKeys(table, name));
+    const both = ordersByKeys(keysOf, [`${field}_asc`, `${field}_desc`]);
+    for (const [each, made] of Object.entries(both)) if (!table.orders.has(each)) table.orders.set(each, made);
+    order = table.orders.get(key);
   }
   return order;
 }
-const SORT_FIELDS = new Set(['time', 'size', 'name']);
 
 // Orders worked out off the main thread: those not worked out here meanwhile
 // join the table.

@@ -6,16 +6,9 @@
 // names, time keys and sizes of the entries that came since the last one,
 // and, or null, the sort keys whose orders are wanted for the first `count`
 // entries.
-import { nameRanks, orderByKeys, SORT_KEYS } from './files.js';
+import { ordersByKeys, SORT_KEYS } from './files.js';
 
-function ordersOf(keys, sortKeys) {
-  const orders = {};
-  for (const sortKey of sortKeys) {
-    const [field, direction] = sortKey.split('_');
-    orders[sortKey] = orderByKeys(keys[field](), direction);
-  }
-  return orders;
-}
+const ordersOf = (keys, sortKeys) => ordersByKeys((field) => keys[field](), sortKeys);
 
 function answer(id, count, orders) {
   self.postMessage(
@@ -48,7 +41,7 @@ self.onmessage = ({ data }) => {
     if (!data.order) return;
     const count = Math.min(data.order.count, arrived.count);
     const keys = {
-      name: () => nameRanks(arrived.names.slice(0, count)),
+      name: () => arrived.names.slice(0, count),
       time: () => arrived.times.slice(0, count),
       size: () => arrived.sizes.slice(0, count),
     };
@@ -56,5 +49,5 @@ self.onmessage = ({ data }) => {
     return;
   }
   const { id, names, times, sizes } = data;
-  answer(id, names.length, ordersOf({ name: () => nameRanks(names), time: () => times, size: () => sizes }, SORT_KEYS));
+  answer(id, names.length, ordersOf({ name: () => names, time: () => times, size: () => sizes }, SORT_KEYS));
 };

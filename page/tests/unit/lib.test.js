@@ -16,6 +16,7 @@ import {
   filterFiles,
   growingTable,
   nameHits,
+  ordersByKeys,
   orderOf,
   pickFiles,
   SORT_KEYS,
@@ -302,6 +303,21 @@ describe('fileTable', () => {
     const filters = { ...emptyFilters(), nameQuery: 'mp4' }; // keeps the tied pairs a/c and a/e
     const table = fileTable(files);
     expect(ids(pickFiles(table, orderOf(table, key), filters))).toBe(ids(sortFiles(filterFiles(files, filters), key)));
+  });
+});
+
+describe('orders by keys', () => {
+  // Both directions of a field come from one sort; equal keys keep the
+  // order they came in, either way.
+  it.each([
+    ['numbers', { size: [2, 1, 2, 1, 3] }, 'size', [1, 3, 0, 2, 4], [4, 0, 2, 1, 3]],
+    ['names', { name: ['b', 'a', 'b', 'a'] }, 'name', [1, 3, 0, 2], [0, 2, 1, 3]],
+    ['names by the collator', { name: ['é', 'f', 'e', 'E'] }, 'name', [2, 3, 0, 1], [1, 0, 3, 2]],
+  ])('%s', (_, keys, field, asc, desc) => {
+    const orders = ordersByKeys((name) => keys[name], [`${field}_asc`, `${field}_desc`]);
+    expect([...orders[`${field}_asc`]]).toEqual(asc);
+    expect([...orders[`${field}_desc`]]).toEqual(desc);
+    expect([...ordersByKeys((name) => keys[name], [`${field}_desc`])[`${field}_desc`]]).toEqual(desc);
   });
 });
 
