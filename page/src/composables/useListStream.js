@@ -19,6 +19,10 @@ import { adoptOrders, growingTable, SORT_KEYS } from '../lib/files.js';
 // superseded it; that aborts its read and drops its worker.
 // How many files at least go to the worker in one message between asks.
 const SEND_EVERY = 4096;
+// How often at most the grid grows while the list streams in: each step
+// orders, filters and draws the whole list so far, time the pieces still
+// to come would rather have.
+const GROW_EVERY_MS = 250;
 
 export function useListStream({ sortKey, show, ordered = () => {}, command = 'get_files' }) {
   let current = null;
@@ -42,9 +46,11 @@ export function useListStream({ sortKey, show, ordered = () => {}, command = 'ge
     const control = new AbortController();
     const table = growingTable();
     let worker = startWorker();
+    let later = null;
     const mine = {
       stop() {
         control.abort();
+        clearTimeout(later);
         worker?.terminate();
       },
     };
@@ -72,9 +78,27 @@ export function useListStream({ sortKey, show, ordered = () => {}, command = 'ge
       const transfer = append ? [append.times.buffer, append.sizes.buffer] : [];
       worker.postMessage({ id: 0, append, order }, transfer);
     };
+    let askedAt = -Infinity;
     const ask = (keys) => {
       asking = true;
+      askedAt = performance.now();
       send({ count: table.count, sortKeys: keys });
+    };
+    // The order on screen for what came so far, once the last step is old
+    // enough; at once when the whole list is in.
+    const askSoon = () => {
+      if (asking) return;
+      const wait = askedAt + GROW_EVERY_MS - performance.now();
+      if (outcome || wait <= 0) {
+        clearTimeout(later);
+        later = null;
+        ask([sortKey.value]);
+      } else {
+        later ??= setTimeout(() => {
+          later = null;
+          if (live() && !asking) ask([sortKey.value]);
+        }, wait);
+      }
     };
     let last = null;
     const giveUpWorker = () => {
@@ -116,7 +140,7 @@ export function useListStream({ sortKey, show, ordered = () => {}, command = 'ge
           return;
         }
         show(shown, { final: false, complete: false });
-        if (table.count > data.count || outcome) ask([sortKey.value]);
+        if (table.count > data.count || outcome) askSoon();
       };
     }
 
@@ -128,8 +152,8 @@ export function useListStream({ sortKey, show, ordered = () => {}, command = 'ge
         show(table.snapshot(), { final: false, complete: false });
         return;
       }
-      if (!asking) ask([sortKey.value]);
-      else if (table.count - sent >= SEND_EVERY) send(null);
+      if (table.count - sent >= SEND_EVERY) send(null);
+      askSoon();
     };
     outcome = await streamInvoke(command, args, { onPiece, signal: control.signal }).then(
       (value) => ({ ok: true, value }),
@@ -137,7 +161,7 @@ export function useListStream({ sortKey, show, ordered = () => {}, command = 'ge
     );
     if (!live()) return null;
     if (!worker) finish(table.snapshot());
-    else if (!asking) ask([sortKey.value]);
+    else askSoon();
     await shownAll;
     if (!live()) return null;
     return { ...outcome, count: table.count };
