@@ -1,6 +1,7 @@
 import { onScopeDispose } from 'vue';
 import { streamInvoke } from '../host.js';
 import { adoptOrders, growingTable, SORT_KEYS } from '../lib/files.js';
+import { whenPainted } from '../lib/frames.js';
 
 // The whole library as it streams in. Each piece goes into a growing table
 // as it comes (its columns worked out once) and on to a worker, which works
@@ -10,9 +11,15 @@ import { adoptOrders, growingTable, SORT_KEYS } from '../lib/files.js';
 // than one piece runs on the main thread. Without a worker (a plain test
 // document) each piece's table is shown as it comes, ordered on the spot.
 //
-// `start(args)` resolves with { ok, value | error, count } once the last
-// table has been shown, or with null when a newer start or `stop()`
-// superseded it; that aborts its read and drops its worker.
+// `start(args, { whole, opening })` resolves with { ok, value | error,
+// count } once the last table has been shown, or with null when a newer
+// start or `stop()` superseded it; that aborts its read and drops its
+// worker. `whole(count)` says whether a list that came to its end is the
+// whole one (`complete`): a first page that came back full is not. An
+// `opening` stream has nothing of its list on screen before it: it asks at
+// once, not after the next paint, and its first piece is shown as it comes,
+// ordered where it is shown (it is small, and the worker has only started),
+// and painted before the rest is read.
 export function useListStream({ sortKey, show, command = 'get_files' }) {
   let current = null;
 
@@ -30,7 +37,7 @@ export function useListStream({ sortKey, show, command = 'get_files' }) {
     }
   }
 
-  async function start(args) {
+  async function start(args, { whole = () => true, opening = false } = {}) {
     stop();
     const control = new AbortController();
     const table = growingTable();
@@ -51,7 +58,7 @@ export function useListStream({ sortKey, show, command = 'get_files' }) {
       finished = resolve;
     });
     const finish = (shown) => {
-      show(shown, { final: true, complete: outcome.ok });
+      show(shown, { final: true, complete: outcome.ok && whole(table.count) });
       finished();
     };
     const ask = (keys) => {
@@ -91,16 +98,17 @@ export function useListStream({ sortKey, show, command = 'get_files' }) {
 
     const onPiece = (piece) => {
       if (!live() || piece.length === 0) return;
+      const opened = opening && table.count === 0;
       const columns = table.add(piece);
       // Without a worker every piece's table is ordered where it is shown.
-      if (!worker) {
-        show(table.snapshot(), { final: false, complete: false });
-        return;
-      }
+      if (!worker || opened) show(table.snapshot(), { final: false, complete: false });
+      if (!worker) return undefined;
       worker.postMessage({ append: columns }, [columns.times.buffer, columns.sizes.buffer]);
+      if (opened) return whenPainted();
       if (!asking) ask([sortKey.value]);
+      return undefined;
     };
-    outcome = await streamInvoke(command, args, { onPiece, signal: control.signal }).then(
+    outcome = await streamInvoke(command, args, { onPiece, signal: control.signal, afterPaint: !opening }).then(
       (value) => ({ ok: true, value }),
       (error) => ({ ok: false, error }),
     );
