@@ -16,10 +16,12 @@ import { whenPainted } from '../lib/frames.js';
 // start or `stop()` superseded it; that aborts its read and drops its
 // worker. `whole(count)` says whether a list that came to its end is the
 // whole one (`complete`): a first page that came back full is not. An
-// `opening` stream has nothing of its list on screen before it: it asks at
-// once, not after the next paint, and its first piece is shown as it comes,
-// ordered where it is shown (it is small, and the worker has only started),
-// and painted before the rest is read.
+// `opening` stream has nothing of its list on screen before it: its first
+// piece is shown as it comes, ordered where it is shown (it is small, and
+// the worker has only started), and painted before the rest is read. A
+// stream asks after the next paint, so that what the page drew before it
+// is on screen first, unless `afterPaint` is false (an opening stream's
+// default: there is nothing to wait for).
 export function useListStream({ sortKey, show, command = 'get_files' }) {
   let current = null;
 
@@ -37,7 +39,7 @@ export function useListStream({ sortKey, show, command = 'get_files' }) {
     }
   }
 
-  async function start(args, { whole = () => true, opening = false } = {}) {
+  async function start(args, { whole = () => true, opening = false, afterPaint = !opening } = {}) {
     stop();
     const control = new AbortController();
     const table = growingTable();
@@ -108,7 +110,7 @@ export function useListStream({ sortKey, show, command = 'get_files' }) {
       if (!asking) ask([sortKey.value]);
       return undefined;
     };
-    outcome = await streamInvoke(command, args, { onPiece, signal: control.signal, afterPaint: !opening }).then(
+    outcome = await streamInvoke(command, args, { onPiece, signal: control.signal, afterPaint }).then(
       (value) => ({ ok: true, value }),
       (error) => ({ ok: false, error }),
     );
