@@ -32,10 +32,10 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 
+// Answers one request; true when the connection stays open for the next.
 template <class Stream>
-asio::awaitable<void> serve(Stream& socket, LoopbackServer& server) {
+asio::awaitable<bool> serve_one(Stream& socket, boost::beast::flat_buffer& buffer, LoopbackServer& server) {
   try {
-    boost::beast::flat_buffer buffer;
     http::request<http::string_body> request;
     co_await http::async_read(socket, buffer, request, asio::use_awaitable);
     RecordedRequest recorded{std::string(request.method_string()), std::string(request.target()),
@@ -54,14 +54,14 @@ asio::awaitable<void> serve(Stream& socket, LoopbackServer& server) {
       timer.expires_after(delay);
       co_await timer.async_wait(asio::use_awaitable);
     }
-    if (reply.mode == Reply::Mode::close_without_answer) co_return;
+    if (reply.mode == Reply::Mode::close_without_answer) co_return false;
     if (reply.mode == Reply::Mode::raw || reply.mode == Reply::Mode::raw_then_hang) {
       co_await asio::async_write(socket, asio::buffer(reply.body), asio::use_awaitable);
       if (reply.mode == Reply::Mode::raw_then_hang) {
         timer.expires_after(std::chrono::hours(24));
         co_await timer.async_wait(asio::use_awaitable);
       }
-      co_return;
+      co_return false;
     }
 
     http::response<http::string_body> response(static_cast<http::status>(reply.status), 11);
@@ -70,10 +70,19 @@ asio::awaitable<void> serve(Stream& socket, LoopbackServer& server) {
     response.body() = std::move(reply.body);
     response.prepare_payload();
     if (reply.mode == Reply::Mode::close_mid_body) response.content_length(response.body().size() + 100);
-    response.keep_alive(false);
+    response.keep_alive(reply.keep_alive);
     co_await http::async_write(socket, response, asio::use_awaitable);
+    co_return reply.keep_alive && !reply.drop_kept;
   } catch (const std::exception&) {
     // A client that went away is no concern of the tests.
+  }
+  co_return false;
+}
+
+template <class Stream>
+asio::awaitable<void> serve(Stream& socket, LoopbackServer& server) {
+  boost::beast::flat_buffer buffer;
+  while (co_await serve_one(socket, buffer, server)) {
   }
 }
 

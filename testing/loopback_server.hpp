@@ -49,6 +49,11 @@ struct Reply {
   Mode mode = Mode::normal;
   // Further headers of the answer.
   std::vector<std::pair<std::string, std::string>> headers{};
+  // The answer says the connection stays open, and the next request on it
+  // is read; with drop_kept the server closes it all the same, as one does
+  // that lets an idle connection go.
+  bool keep_alive = false;
+  bool drop_kept = false;
 };
 
 // A PEM certificate (chain) and its key, to serve https with.

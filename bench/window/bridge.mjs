@@ -3,7 +3,8 @@
 // prepared bytes:
 //  - invoke -> resolved value against the page's own fetch(sameURL) +
 //    json() of the same answer, in the same window, in alternating batches:
-//    get_files with 500 files (about 83 KB) and with an empty list;
+//    get_files with 500 files (about 83 KB) and with an empty list; beside
+//    them the streamed road (the list in pieces from the page's scheme);
 //  - where the time of one 500-file call goes, stage by stage (the app run
 //    again with KESTROVA_STAGE_LOG);
 //  - 20 concurrent calls against a server that waits 2 s, against one call;
@@ -87,11 +88,23 @@ const compareScript = `
   const ways = {
     invoke: () => window.__HOST_INTERNALS__.invoke('get_files', { pageSize: size }),
     fetch: () => fetch(url).then((r) => r.json()).then((answer) => answer.files),
+    // The list's own road: pieces read from the page's scheme.
+    stream: () => {
+      const list = [];
+      return window.__HOST_INTERNALS__
+        .stream('get_files', { pageSize: size }, { afterPaint: false, onPiece: (piece) => list.push(...piece) })
+        .then(() => list);
+    },
   };
+  const orders = [
+    ['invoke', 'fetch', 'stream'],
+    ['fetch', 'stream', 'invoke'],
+    ['stream', 'invoke', 'fetch'],
+  ];
   (async () => {
-    const times = { invoke: [], fetch: [] };
+    const times = { invoke: [], fetch: [], stream: [] };
     for (let r = 0; r < rounds; r++) {
-      for (const way of r % 2 ? ['fetch', 'invoke'] : ['invoke', 'fetch']) {
+      for (const way of orders[r % 3]) {
         const t = performance.now();
         for (let i = 0; i < batch; i++) {
           const list = await ways[way]();
@@ -174,7 +187,7 @@ try {
     const out = {};
     for (const size of [500, 0]) {
       const times = check(await driver.execAsync(compareScript, [size, urlFor(size), rounds, 20]));
-      out[size] = { invoke: median(times.invoke), fetch: median(times.fetch) };
+      out[size] = { invoke: median(times.invoke), fetch: median(times.fetch), stream: median(times.stream) };
     }
     delayMs = 2000;
     [out.one, out.twenty] = check(await driver.execAsync(concurrentScript));
@@ -211,14 +224,16 @@ try {
   const largeSamples = readStages(largeLog);
   const largeUs = (stage) => (largeSamples[stage] ? largeSamples[stage][0] : NaN);
 
-  console.log(`${'get_files, median ms per call'.padEnd(48)} ${'invoke'.padStart(10)} ${'fetch'.padStart(10)}`);
+  const cells = (values) => values.map((v) => (typeof v === 'number' ? v.toFixed(3) : v).padStart(10)).join(' ');
+  console.log(`${'get_files, median ms per call'.padEnd(48)} ${cells(['invoke', 'fetch', 'stream'])}`);
   for (const size of [500, 0]) {
     const f = figures[size];
     const label = size ? '500 files (83 KB)' : 'empty list';
-    console.log(`${label.padEnd(48)} ${f.invoke.toFixed(3).padStart(10)} ${f.fetch.toFixed(3).padStart(10)}`);
+    console.log(`${label.padEnd(48)} ${cells([f.invoke, f.fetch, f.stream])}`);
   }
   row('ratio invoke / page fetch, 500 files', figures[500].invoke / figures[500].fetch, 2);
   row('ratio invoke / page fetch, empty list', figures[0].invoke / figures[0].fetch, 2);
+  row('ratio stream / page fetch, 500 files', figures[500].stream / figures[500].fetch, 2);
   console.log();
 
   const native = [

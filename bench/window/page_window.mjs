@@ -5,7 +5,8 @@
 // whatever the page asks for.
 //
 // Every figure runs from the input event (or, for the Library's first render,
-// from the reply of get_files) to the second animation frame after it: the
+// from the first reply of get_files: its answer, or the first bytes of its
+// list as it streams) to the second animation frame after it: the
 // frame that shows the change has then been drawn. Opening a view counts
 // until the window is filled with cards (the last card in the page reaches
 // the window's bottom edge, or every card is in the page). Rounds alternate the
@@ -81,8 +82,27 @@ for (const variant of variants) {
 // that. A MutationObserver notes when the page's own update ended.
 const PROBE = `
 const bench = (window.__bench = {});
+// Replies: a command's, or the first bytes of a list streamed from the page's
+// own scheme; the last reply is the latest of them or a stream's end.
+const replies = [];
 let lastReply = 0;
-document.addEventListener('kestrova:reply', () => { lastReply = performance.now(); }, true);
+const replied = () => { lastReply = performance.now(); replies.push(lastReply); };
+document.addEventListener('kestrova:reply', replied, true);
+const pageFetch = window.fetch.bind(window);
+window.fetch = async (address, options) => {
+  const response = await pageFetch(address, options);
+  if (!String(address).startsWith('/_call/') || !response.body) return response;
+  let first = true;
+  const body = response.body.pipeThrough(new TransformStream({
+    transform(chunk, out) {
+      if (first) replied();
+      first = false;
+      out.enqueue(chunk);
+    },
+    flush() { lastReply = performance.now(); },
+  }));
+  return new Response(body, { status: response.status, headers: response.headers });
+};
 bench.arm = (type, selector, count) => {
   bench.result = new Promise((done) => {
     let start = 0;
@@ -98,7 +118,8 @@ bench.arm = (type, selector, count) => {
     const frames = () => {
       const end = async () => {
         watch.disconnect();
-        const from = type === 'reply' ? lastReply : start;
+        // A first render counts from the first reply after the click.
+        const from = type === 'reply' ? (replies.find((at) => at >= start) ?? lastReply) : start;
         const shown = (await firstScreen) ?? second;
         done({ total: second - from, work: Math.max(patched, from) - from, first: first - from, click: second - start, firstScreen: shown - from });
       };

@@ -95,27 +95,38 @@ export function invoke(name, args = {}, options) {
 // array of records, goes to `onPiece` as it comes. Resolves with what the
 // host answered at the end (how many records it sent) and rejects, with a
 // typed failure, like invoke; the pieces that came before a failure stay
-// with the caller. Aborting `signal` stops the read. A bridge that cannot
-// stream answers with one piece, the whole list.
-export function streamInvoke(name, args, { onPiece, signal } = {}) {
+// with the caller. Aborting `signal` stops the read. The call waits until
+// what the page drew before it is painted, unless `afterPaint` is false. A
+// bridge that cannot stream answers with one piece, the whole list. The
+// watchers hear of a success with the first piece, which shows the server
+// answered (the view draws it before the list ends), and of a failure at
+// the end, under the same call's number.
+export function streamInvoke(name, args, { onPiece, signal, afterPaint = true } = {}) {
   const bridge = globalThis.__HOST_INTERNALS__;
   if (!bridge || typeof bridge.invoke !== 'function') {
     return Promise.reject('Host bridge is not available');
   }
+  const call = watchers.size > 0 ? ++calls : 0;
+  let answered = false;
+  const answer = () => {
+    if (!call || answered) return;
+    answered = true;
+    report(name, call, { ok: true, value: [] });
+  };
+  const take = (piece) => {
+    answer();
+    return onPiece?.(piece);
+  };
   const reply =
     typeof bridge.stream === 'function'
-      ? bridge.stream(name, args, { onPiece, signal, typed: true })
+      ? bridge.stream(name, args, { onPiece: take, signal, afterPaint, typed: true })
       : bridge.invoke(name, args, { typed: true }).then((list) => {
           const whole = Array.isArray(list) ? list : [];
           if (!signal?.aborted) onPiece?.(whole);
           return whole.length;
         });
-  if (watchers.size > 0 && typeof reply?.then === 'function') {
-    const call = ++calls;
-    reply.then(
-      () => report(name, call, { ok: true, value: [] }),
-      (error) => report(name, call, { ok: false, error }),
-    );
+  if (call && typeof reply?.then === 'function') {
+    reply.then(answer, (error) => report(name, call, { ok: false, error }));
   }
   return reply;
 }

@@ -1,6 +1,7 @@
 #include "bridge/router.hpp"
 
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <string_view>
 #include <utility>
@@ -211,17 +212,29 @@ asio::awaitable<void> run_task(CommandCall call, CommandRunner run) {
     call.reply.reject(result.error());
 }
 
+bool is_count(const boost::json::value& value) {
+  return value.is_uint64() || (value.is_int64() && value.get_int64() >= 0);
+}
+std::uint64_t count_of(const boost::json::value& value) {
+  return value.is_uint64() ? value.get_uint64() : static_cast<std::uint64_t>(value.get_int64());
+}
+
 // get_files with its list in pieces: the reply carries how many files went.
+// It may take more files than the page it asks for (`most`), and then
+// refuses only an answer past that.
 asio::awaitable<void> run_streamed(CommandCall call) {
   Outcome outcome = Unexpected(Rejection(FailureKind::internal, "Command get_files failed unexpectedly"));
   try {
     ArgReader args(call.name, call.args);
     const auto settings = client::server_settings();
     const auto page_size = args.u64("pageSize");
+    // What the page takes beyond the page it asks for, from a server that
+    // sends more: a first page that comes as the whole library.
+    const auto* most = args.optional("most", &is_count, "an unsigned 64-bit integer");
     if (!args) {
       outcome = invalid(args);
     } else {
-      auto sent = co_await client::stream_files(*settings, *page_size, *call.pieces);
+      auto sent = co_await client::stream_files(*settings, *page_size, *call.pieces, most ? count_of(*most) : 0);
       if (sent)
         outcome = std::to_string(*sent);
       else

@@ -1,5 +1,6 @@
 #include "client/list_stream.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -123,9 +124,10 @@ class ListStream final : public BodyStream {
 }  // namespace
 
 asio::awaitable<Expected<std::uint64_t, FetchError>> stream_files(const ServerSettings& settings,
-                                                                  std::uint64_t page_size, ListPieces& out) {
+                                                                  std::uint64_t page_size, ListPieces& out,
+                                                                  std::uint64_t most) {
   // On the heap: the frame stays small however the stream's parts grow.
-  const auto stream = std::make_unique<ListStream>(page_size, out);
+  const auto stream = std::make_unique<ListStream>(std::max(page_size, most), out);
   auto request = server_request(settings, "/api/v1/files/scan?page_size=" + std::to_string(page_size));
   request.answer_member = "files";
   request.body_stream = stream.get();

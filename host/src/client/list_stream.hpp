@@ -27,12 +27,16 @@ inline constexpr std::size_t max_record_bytes = std::size_t{64} * 1024;
 // few other members.
 inline constexpr std::size_t streamed_values_budget = std::size_t{2} << 20;
 
-// The files the server lists, at most `page_size` of them, sent to `out` in
-// pieces. Ends with how many went, or the failure; the pieces sent before a
-// failure stay with the page. An answer with more files than asked for, a
-// record past max_record_bytes or values past their budget fail as
-// too_large; one that never ends fails at the list's deadline.
+// The files the server lists, asked for as `page_size` of them and taken up
+// to `most` (never fewer than `page_size`), sent to `out` in pieces: a
+// server that ignores the page size sends its whole list to a call for a
+// page, and that list is worth keeping. Ends with how many went, or the
+// failure; the pieces sent before a failure stay with the page. An answer
+// with more files than `most`, a record past max_record_bytes or values past
+// their budget fail as too_large; one that never ends fails at the list's
+// deadline.
 boost::asio::awaitable<Expected<std::uint64_t, FetchError>> stream_files(const ServerSettings& settings,
-                                                                         std::uint64_t page_size, ListPieces& out);
+                                                                         std::uint64_t page_size, ListPieces& out,
+                                                                         std::uint64_t most = 0);
 
 }  // namespace kestrova::client

@@ -9,8 +9,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
+#include <mutex>
 #include <tuple>
 #include <vector>
+
+#include <poll.h>
+#include <unistd.h>
 
 #include <openssl/evp.h>
 
@@ -457,6 +462,69 @@ std::string basic_authorization(std::string_view user, std::string_view password
   return header;
 }
 
+// Connections a server left open after an answer read whole, for the next
+// request to it: the page's own fetch keeps its connection, and a fresh one
+// costs a handshake and the server's accept on every call, a good part of a
+// small answer's time. Only plain-HTTP GETs keep theirs, a few at a time and
+// never longer than servers commonly keep an idle one open. One that the
+// server closed meanwhile is found before it is used, or when the request
+// on it gets no answer, and the request then goes again on a fresh one.
+class IdleConnections {
+ public:
+  static constexpr std::size_t most = 8;
+  static constexpr auto longest = std::chrono::seconds(2);
+
+  struct Kept {
+    int descriptor = -1;
+    bool v6 = false;
+  };
+
+  // An open connection to `where`, or one with no descriptor.
+  Kept take(const std::string& where) {
+    const std::scoped_lock lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    while (!idle_.empty() && now - idle_.front().since > longest) {
+      ::close(idle_.front().kept.descriptor);
+      idle_.pop_front();
+    }
+    for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
+      if (it->where != where) continue;
+      const Kept kept = it->kept;
+      idle_.erase(std::next(it).base());
+      // Anything to read on an idle connection is its end, or bytes no
+      // request asked for: either way it is done with.
+      pollfd check{kept.descriptor, POLLIN | POLLRDHUP, 0};
+      if (::poll(&check, 1, 0) == 0) return kept;
+      ::close(kept.descriptor);
+      return {};
+    }
+    return {};
+  }
+
+  void keep(std::string where, Kept kept) {
+    const std::scoped_lock lock(mutex_);
+    if (idle_.size() >= most) {
+      ::close(idle_.front().kept.descriptor);
+      idle_.pop_front();
+    }
+    idle_.push_back({std::move(where), kept, std::chrono::steady_clock::now()});
+  }
+
+ private:
+  struct Idle {
+    std::string where;
+    Kept kept;
+    std::chrono::steady_clock::time_point since;
+  };
+  std::mutex mutex_;
+  std::deque<Idle> idle_;
+};
+
+IdleConnections& idle_connections() {
+  static IdleConnections connections;
+  return connections;
+}
+
 // Wipes the call's own copies of the key (in the URL and beside it) when
 // the exchange ends, however it ends.
 struct KeyCopies {
@@ -471,30 +539,25 @@ struct KeyCopies {
   HttpRequest& request;
 };
 
-asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request) {
-  const KeyCopies wiped{request};
-  const auto& address = request.address;
-  if (!address) co_return failure(FailureKind::bad_url, "Request failed: the server URL " + address.error());
-  const auto deadline = Deadline::after(request.timeout);
-
-  const auto exchange_started = stage_start();
-  auto executor = co_await asio::this_coro::executor;
-  beast::tcp_stream stream(executor);
+// A fresh connection to the server, within the deadline.
+asio::awaitable<Expected<void, FetchError>> connect_to(beast::tcp_stream& stream, const ServerAddress& address,
+                                                       const Deadline& deadline) {
+  auto executor = stream.get_executor();
   boost::system::error_code connect_ec;
   boost::system::error_code not_literal;
-  const auto ip = asio::ip::make_address(address->host, not_literal);
+  const auto ip = asio::ip::make_address(address.host, not_literal);
   if (!not_literal) {
     // An address literal (the usual 127.0.0.1) needs no lookup; the resolver
     // would hand the call to its own thread and back for nothing.
     stream.expires_at(deadline.at);
-    std::tie(connect_ec) = co_await stream.async_connect(tcp::endpoint(ip, address->port), nothrow);
+    std::tie(connect_ec) = co_await stream.async_connect(tcp::endpoint(ip, address.port), nothrow);
   } else {
     // The lookup counts against the deadline. The system's resolver cannot
     // be stopped halfway, so the exchange waits for it only until the
     // deadline; a lookup still running then ends on its own, holding what it
     // needs.
     auto lookup = std::make_shared<Lookup>(executor, deadline.at);
-    lookup->resolver.async_resolve(address->host, std::to_string(address->port),
+    lookup->resolver.async_resolve(address.host, std::to_string(address.port),
                                    [lookup](const boost::system::error_code& ec, tcp::resolver::results_type found) {
                                      lookup->ec = ec;
                                      lookup->endpoints = std::move(found);
@@ -515,6 +578,48 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
   }
   if (connect_ec) co_return step_failed(FailureKind::unreachable, "cannot connect to the server", connect_ec, deadline);
   stream.socket().set_option(tcp::no_delay(true), connect_ec);
+  co_return Expected<void, FetchError>{};
+}
+
+// The request on the connection in `stream`. On a kept connection that the
+// server had let go it goes again on a fresh one: nothing of an answer came,
+// so nothing is taken twice.
+asio::awaitable<Answer> send_on(beast::tcp_stream& stream, bool reused, const ServerAddress& address,
+                                const std::string& pinned, http::request<http::string_body>& message,
+                                const Deadline& deadline, BodyStream* body) {
+  auto answer = co_await send(stream, address, pinned, message, deadline, body);
+  if (!reused || answer || answer.error().kind != FailureKind::no_answer) co_return answer;
+  boost::system::error_code ignored;
+  stream.socket().close(ignored);
+  if (auto connected = co_await connect_to(stream, address, deadline); !connected)
+    co_return Unexpected(std::move(connected).error());
+  co_return co_await send(stream, address, pinned, message, deadline, body);
+}
+
+asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request) {
+  const KeyCopies wiped{request};
+  const auto& address = request.address;
+  if (!address) co_return failure(FailureKind::bad_url, "Request failed: the server URL " + address.error());
+  const auto deadline = Deadline::after(request.timeout);
+
+  const auto exchange_started = stage_start();
+  auto executor = co_await asio::this_coro::executor;
+  beast::tcp_stream stream(executor);
+  const bool keepable = !address->tls && request.method == HttpRequest::Method::get;
+  const auto where = address->host + ' ' + std::to_string(address->port);
+  const auto kept = keepable ? idle_connections().take(where) : IdleConnections::Kept{};
+  bool reused = false;
+  if (kept.descriptor >= 0) {
+    boost::system::error_code assign_ec;
+    stream.socket().assign(kept.v6 ? tcp::v6() : tcp::v4(), kept.descriptor, assign_ec);
+    reused = !assign_ec;
+    if (!reused) ::close(kept.descriptor);
+  }
+  if (reused) {
+    stream.expires_at(deadline.at);
+  } else if (auto connected = co_await connect_to(stream, *address, deadline); !connected) {
+    co_return Unexpected(std::move(connected).error());
+  }
 
   bool post = request.method == HttpRequest::Method::post;
   // The only text that holds the key, put together here and wiped once sent.
@@ -534,9 +639,17 @@ asio::awaitable<Expected<json::value, FetchError>> exchange(HttpRequest request)
   }
   message.prepare_payload();
 
-  auto answer = co_await send(stream, *address, request.pinned_certificate, message, deadline, request.body_stream);
+  auto answer =
+      co_await send_on(stream, reused, *address, request.pinned_certificate, message, deadline, request.body_stream);
   boost::system::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  // A body that ends where the connection does leaves nothing to keep.
+  if (answer && keepable && answer->keep_alive() && (answer->has_content_length() || answer->chunked())) {
+    const bool v6 = stream.socket().local_endpoint(ignored).address().is_v6();
+    const auto descriptor = stream.socket().release(ignored);
+    if (!ignored) idle_connections().keep(where, {descriptor, v6});
+  } else {
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+  }
   if (!answer) co_return Unexpected(std::move(answer).error());
   end_stage("http", exchange_started);
   // The status and headers are weighed first: a proxy's error page is no

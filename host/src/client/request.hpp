@@ -1,8 +1,10 @@
 #pragma once
 
-// The one request sequence every command shares: send one HTTP request on a
-// fresh connection, read the whole answer and decode it as JSON. Failures come
-// back as the texts the page shows, "Request failed: ..." or "Parse failed: ...".
+// The one request sequence every command shares: send one HTTP request (a
+// plain-HTTP GET on a connection the server kept open after an earlier
+// answer, when there is one; otherwise on a fresh connection), read the whole
+// answer and decode it as JSON. Failures come back as the texts the page
+// shows, "Request failed: ..." or "Parse failed: ...".
 
 #include <chrono>
 #include <cstddef>

@@ -40,15 +40,22 @@
   // A call whose list comes in pieces, read from the page's own scheme as the
   // host writes them: one JSON array a line, then the reply's envelope.
   // Each piece goes to onPiece as soon as its line is whole; the promise
-  // settles as invoke's does, from the envelope. A stream that ends without
-  // one was cut, and rejects so. `signal` aborts the read.
-  const stream = async (cmd, args = {}, { onPiece = () => {}, signal, typed = false } = {}) => {
+  // settles as invoke's does, from the envelope; an onPiece that returns a
+  // promise holds the read until it settles. A stream that ends without
+  // one was cut, and rejects so. `signal` aborts the read. With
+  // `afterPaint: false` the call goes at once, for a list with nothing on
+  // screen before it.
+  const stream = async (cmd, args = {}, { onPiece = () => {}, signal, typed = false, afterPaint = true } = {}) => {
     const cut = (text) => (typed ? Object.assign(new Error(text), { kind: 'cut' }) : text);
     const address = `/_call/${encodeURIComponent(String(cmd))}?args=${encodeURIComponent(JSON.stringify(args))}`;
     // What the page drew before the call (the first page of the list) is
     // painted before the rest pours in: two frames, or 100 ms at most for a
     // window that is not drawing.
     await new Promise((go) => {
+      if (!afterPaint) {
+        go();
+        return;
+      }
       const timer = setTimeout(go, 100);
       if (typeof requestAnimationFrame !== 'function') return;
       requestAnimationFrame(() =>
@@ -130,7 +137,14 @@
           const { text: line, size } = lineOf(bytes, start, end);
           start = end + 1;
           if (line.startsWith('[')) {
-            onPiece(JSON.parse(line));
+            // A piece whose handling returns a promise holds the read until it
+            // settles: the host waits meanwhile, its window full.
+            const held = onPiece(JSON.parse(line));
+            if (held && typeof held.then === 'function') {
+              await held;
+              since = performance.now();
+              if (signal && signal.aborted) throw signal.reason;
+            }
             taken += size + 1;
             tell();
           } else if (line) {

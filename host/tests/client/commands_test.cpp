@@ -296,6 +296,50 @@ TEST_F(CommandsTest, EachCommandReadsItsOwnMember) {
   EXPECT_EQ(text_of(call(files)), "[]");
 }
 
+// A connection the server keeps open serves the next GET to it; one the
+// server let go, before the next request or on it, costs that request a
+// fresh connection and nothing else. A search (a POST) always has its own.
+TEST_F(CommandsTest, KeepsTheConnectionsAServerKeepsOpen) {
+  Reply kept{200, "application/json", R"({"files":[]})"};
+  kept.keep_alive = true;
+  answer(kept);
+  auto opened = server_.connections();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(call(files)) << i;
+  EXPECT_EQ(server_.connections() - opened, 1u);
+
+  // Let go after its answer: the next call finds it closed before it asks.
+  kept.drop_kept = true;
+  answer(kept);
+  ASSERT_TRUE(call(files));
+  opened = server_.connections();
+  ASSERT_TRUE(call(files));
+  EXPECT_EQ(server_.connections() - opened, 1u);
+
+  // Let go as the request came: asked again on a fresh connection.
+  int asked = 0;
+  server_.set_handler([&asked](const loopback::RecordedRequest&) {
+    Reply reply{200, "application/json", R"({"files":[]})"};
+    reply.keep_alive = true;
+    if (++asked == 2) reply.mode = Reply::Mode::close_without_answer;
+    return reply;
+  });
+  ASSERT_TRUE(call(files));
+  server_.clear_requests();
+  opened = server_.connections();
+  const auto again = call(files);
+  ASSERT_TRUE(again) << again.error().text;
+  EXPECT_EQ(server_.requests().size(), 2u);
+  EXPECT_EQ(server_.connections() - opened, 1u);
+
+  kept.drop_kept = false;
+  kept.body = R"({"results":[]})";
+  answer(kept);
+  opened = server_.connections();
+  const Command search = [](const ServerSettings& s) { return search_llm_smart(s, "x", 20); };
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(call(search)) << i;
+  EXPECT_EQ(server_.connections() - opened, 2u);
+}
+
 TEST_F(CommandsTest, UnreachableOrUnusableServerIsARequestFailure) {
   loopback::LoopbackServer stopped;
   const std::string stopped_url = stopped.base_url();

@@ -68,8 +68,8 @@ bool in_order(const std::vector<std::string>& uuids) {
 
 class ListStreamTest : public CommandTest {
  protected:
-  Expected<std::uint64_t, FetchError> stream(std::uint64_t asked, Pieces& out) {
-    return asio::co_spawn(pool_, stream_files(settings_, asked, out), asio::use_future).get();
+  Expected<std::uint64_t, FetchError> stream(std::uint64_t asked, Pieces& out, std::uint64_t most = 0) {
+    return asio::co_spawn(pool_, stream_files(settings_, asked, out, most), asio::use_future).get();
   }
 };
 
@@ -189,6 +189,35 @@ TEST_F(ListStreamTest, TellsTooManyAndTooLargeApart) {
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().text,
             "Request failed: the server's answer is too large (a file's record takes over 64 KiB)");
+}
+
+// A first page asked of a server that ignores the page size: its whole list
+// comes in pieces, asked for as the page, and is cut only past what the
+// page takes.
+TEST_F(ListStreamTest, APageAskedOfAServerThatSendsAllTakesUpToTheMost) {
+  answer({200, "application/json", files_answer(6000)});
+  Pieces whole;
+  const auto outcome = stream(500, whole, 1'000'000);
+  ASSERT_TRUE(outcome) << outcome.error().text;
+  EXPECT_EQ(*outcome, 6000u);
+  EXPECT_EQ(whole.uuids.size(), 6000u);
+  EXPECT_TRUE(in_order(whole.uuids));
+  EXPECT_GT(whole.sizes.size(), 2u);
+  const auto asked = server_.requests();
+  ASSERT_FALSE(asked.empty());
+  EXPECT_NE(asked.back().target.find("page_size=500"), std::string::npos) << asked.back().target;
+
+  Pieces cut;
+  const auto over = stream(500, cut, 5000);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().text, "Request failed: the server's answer is too large (more than the 5000 files asked for)");
+  EXPECT_EQ(cut.uuids.size(), 5000u);
+  EXPECT_TRUE(in_order(cut.uuids));
+
+  // Never fewer than the page asked for.
+  Pieces page;
+  EXPECT_FALSE(stream(5000, page, 10));
+  EXPECT_EQ(page.uuids.size(), 5000u);
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ export function createConnection() {
 
   const stopWatching = watchCommands((name, call, outcome) => {
     const link = linkAfter(name, outcome);
-    if (link && call > linkCall) {
+    // A streamed list is heard of twice: at its first piece and, when it
+    // fails, at its end.
+    if (link && call >= linkCall) {
       linkCall = call;
       state.link = link;
     }

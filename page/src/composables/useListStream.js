@@ -1,6 +1,7 @@
 import { onScopeDispose } from 'vue';
 import { streamInvoke } from '../host.js';
 import { adoptOrders, growingTable, SORT_KEYS } from '../lib/files.js';
+import { whenPainted } from '../lib/frames.js';
 
 // The whole library as it streams in. Each piece goes into a growing table
 // as it comes (its columns worked out once) and on to a worker, which works
@@ -14,9 +15,18 @@ import { adoptOrders, growingTable, SORT_KEYS } from '../lib/files.js';
 // each comes, its key is in the table's `awaiting`, and `ordered()` is
 // called as they come (and when the worker gives up on them).
 //
-// `start(args)` resolves with { ok, value | error, count } once the last
-// table has been shown, or with null when a newer start or `stop()`
-// superseded it; that aborts its read and drops its worker.
+// `start(args, { whole, opening })` resolves with { ok, value | error,
+// count } once the last table has been shown, or with null when a newer
+// start or `stop()` superseded it; that aborts its read and drops its
+// worker. `whole(count)` says whether a list that came to its end is the
+// whole one (`complete`): a first page that came back full is not. An
+// `opening` stream has nothing of its list on screen before it: its first
+// piece is shown as it comes, ordered where it is shown (it is small, and
+// the worker has only started), and painted before the rest is read. A
+// stream asks after the next paint, so that what the page drew before it
+// is on screen first, unless `afterPaint` is false (an opening stream's
+// default: there is nothing to wait for).
+
 // How many files at least go to the worker in one message between asks.
 const SEND_EVERY = 4096;
 // How often at most the grid grows while the list streams in: each step
@@ -41,7 +51,7 @@ export function useListStream({ sortKey, show, ordered = () => {}, command = 'ge
     }
   }
 
-  async function start(args) {
+  async function start(args, { whole = () => true, opening = false, afterPaint = !opening } = {}) {
     stop();
     const control = new AbortController();
     const table = growingTable();
@@ -64,7 +74,7 @@ export function useListStream({ sortKey, show, ordered = () => {}, command = 'ge
       finished = resolve;
     });
     const finish = (shown) => {
-      show(shown, { final: true, complete: outcome.ok });
+      show(shown, { final: true, complete: outcome.ok && whole(table.count) });
       finished();
     };
     // The worker gets the files as they come, a few thousand at a time: a
@@ -146,16 +156,20 @@ export function useListStream({ sortKey, show, ordered = () => {}, command = 'ge
 
     const onPiece = (piece) => {
       if (!live() || piece.length === 0) return;
+      const opened = opening && table.count === 0;
       table.add(piece);
       // Without a worker every piece's table is ordered where it is shown.
-      if (!worker) {
-        show(table.snapshot(), { final: false, complete: false });
-        return;
+      if (!worker || opened) show(table.snapshot(), { final: false, complete: false });
+      if (!worker) return undefined;
+      if (opened) {
+        send(null);
+        return whenPainted();
       }
       if (table.count - sent >= SEND_EVERY) send(null);
       askSoon();
+      return undefined;
     };
-    outcome = await streamInvoke(command, args, { onPiece, signal: control.signal }).then(
+    outcome = await streamInvoke(command, args, { onPiece, signal: control.signal, afterPaint }).then(
       (value) => ({ ok: true, value }),
       (error) => ({ ok: false, error }),
     );

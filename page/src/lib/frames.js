@@ -17,3 +17,18 @@ export function oncePerFrame(run) {
     },
   };
 }
+
+// Resolves once what the page holds now has been painted: two animation
+// frames, or 100 ms at most for a window that is not drawing.
+export function whenPainted() {
+  return new Promise((done) => {
+    const timer = setTimeout(done, 100);
+    if (typeof requestAnimationFrame !== 'function') return;
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        clearTimeout(timer);
+        done();
+      }),
+    );
+  });
+}

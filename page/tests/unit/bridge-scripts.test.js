@@ -119,15 +119,17 @@ describe('bridge scripts', () => {
 // The list that streams from the page's own scheme: lines of pieces, then
 // the reply's envelope, split across reads wherever the host's writes fall.
 describe('bridge script, a streamed list', () => {
-  function streamingPage(chunks, { failAt = -1 } = {}) {
+  function streamingPage(chunks, { failAt = -1, afterPaint, held } = {}) {
     const { window } = new JSDOM('', { runScripts: 'outside-only', url: 'https://localhost/' });
     const asked = [];
+    let reads = 0;
     window.TextDecoder = TextDecoder;
     window.fetch = (address) => {
       asked.push(address);
       let at = 0;
       const reader = {
         read: async () => {
+          reads += 1;
           if (at === failAt) throw new Error('gone');
           if (at >= chunks.length) return { done: true };
           return { done: false, value: new TextEncoder().encode(chunks[at++]) };
@@ -137,13 +139,17 @@ describe('bridge script, a streamed list', () => {
     };
     window.eval(invokeScript);
     const pieces = [];
+    const onPiece = (piece) => {
+      pieces.push(piece);
+      return held?.(piece);
+    };
     const outcome = window.__HOST_INTERNALS__
-      .stream('get_files', { pageSize: 1000000 }, { onPiece: (piece) => pieces.push(piece), typed: true })
+      .stream('get_files', { pageSize: 1000000 }, { onPiece, typed: true, afterPaint })
       .then(
         (value) => ({ value }),
         (error) => ({ error: error.message, kind: error.kind }),
       );
-    return { asked, pieces, outcome };
+    return { asked, pieces, outcome, reads: () => reads };
   }
 
   it.each([
@@ -199,5 +205,36 @@ describe('bridge script, a streamed list', () => {
     expect(await p.outcome).toEqual({ value: 4 });
     expect(p.pieces).toHaveLength(3);
     expect(p.asked.slice(1)).toEqual([`/_read/a7?bytes=${3 * size}`]);
+  });
+
+  // A list with nothing drawn before it (a first page) is asked for at once;
+  // otherwise what was drawn is painted first (here, with no frames, the
+  // wait's 100 ms).
+  it.each([
+    [false, 1],
+    [true, 0],
+  ])('with afterPaint %s, asked for before any wait: %i', async (afterPaint, asked) => {
+    const p = streamingPage(['[{"a":1}]\n{"id":null,"ok":true,"value":1}\n'], { afterPaint });
+    await new Promise((resume) => setTimeout(resume, 0));
+    expect(p.asked).toHaveLength(asked);
+    expect(await p.outcome).toEqual({ value: 1 });
+    expect(p.pieces).toEqual([[{ a: 1 }]]);
+  });
+
+  it('a piece whose handling returns a promise holds the read until it settles', async () => {
+    let release;
+    const hold = new Promise((done) => {
+      release = done;
+    });
+    const p = streamingPage(['[{"a":1}]\n', '[{"a":2}]\n', '{"id":null,"ok":true,"value":2}\n'], {
+      afterPaint: false,
+      held: (piece) => (piece[0].a === 1 ? hold : undefined),
+    });
+    await new Promise((resume) => setTimeout(resume, 20));
+    expect(p.pieces).toEqual([[{ a: 1 }]]);
+    expect(p.reads()).toBe(1);
+    release();
+    expect(await p.outcome).toEqual({ value: 2 });
+    expect(p.pieces).toEqual([[{ a: 1 }], [{ a: 2 }]]);
   });
 });

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { adoptConnection, invoke, serverSettings, watchCommands } from '../../src/host.js';
+import { adoptConnection, invoke, serverSettings, streamInvoke, watchCommands } from '../../src/host.js';
 import { deferred } from './support.js';
 
 afterEach(() => {
@@ -81,5 +81,38 @@ describe('host bridge', () => {
     globalThis.__HOST_INTERNALS__.invoke = () => Promise.resolve([]);
     await invoke('get_files', {});
     expect(heard).toHaveLength(2);
+  });
+
+  // The first piece shows that the server answered, and the view draws it
+  // before the list ends; a failure after it is heard of under that number.
+  it.each([
+    ['ends well', null, [{ ok: true, value: [] }]],
+    ['fails halfway', 'Request failed: the server did not answer within 30 s', [{ ok: true, value: [] }, 'failure']],
+  ])('watchers hear of a streamed list at its first piece, and when it %s', async (_, failure, outcomes) => {
+    let stream;
+    globalThis.__HOST_INTERNALS__ = {
+      invoke: vi.fn(),
+      stream: vi.fn((name, args, options) => {
+        stream = { ...deferred(), options };
+        return stream.promise;
+      }),
+    };
+    const heard = [];
+    const stop = watchCommands((...report) => heard.push(report));
+    const pieces = [];
+    const reply = streamInvoke('get_files', { pageSize: 500 }, { onPiece: (piece) => pieces.push(piece) });
+    expect(heard).toEqual([]);
+    stream.options.onPiece([{ file_uuid: 'a' }]);
+    stream.options.onPiece([{ file_uuid: 'b' }]);
+    expect(pieces).toHaveLength(2);
+    expect(heard).toHaveLength(1);
+    if (failure) stream.reject(failure);
+    else stream.resolve(2);
+    await reply.catch(() => {});
+    stop();
+    const call = heard[0][1];
+    expect(heard).toEqual(
+      outcomes.map((outcome) => ['get_files', call, outcome === 'failure' ? { ok: false, error: failure } : outcome]),
+    );
   });
 });

@@ -5,7 +5,11 @@ import { invoke } from '../../src/host.js';
 import { i18n } from '../../src/i18n/index.js';
 import { SETTINGS } from './support.js';
 
-vi.mock('../../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
+vi.mock('../../src/host.js', async () => {
+  const { streamedByInvoke } = await import('./support.js');
+  const invoke = vi.fn();
+  return { invoke, streamInvoke: streamedByInvoke(invoke), serverSettings: () => SETTINGS };
+});
 
 const file = (file_uuid, file_name, modified_time) => ({
   file_uuid,

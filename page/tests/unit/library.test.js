@@ -74,7 +74,7 @@ describe('LibraryView', () => {
     const pending = deferred();
     invoke.mockReturnValueOnce(pending.promise);
     wrapper = mount(LibraryView);
-    expect(invoke).toHaveBeenCalledWith('get_files', { pageSize: 500 });
+    expect(invoke).toHaveBeenCalledWith('get_files', { pageSize: 500, most: 1000000 });
     await wrapper.vm.$nextTick();
     expect(status()).toBe('Loading...');
     expect(wrapper.find('.mp-status').classes()).toContain('show');
@@ -520,11 +520,15 @@ describe('LibraryView with a library larger than a page', () => {
   });
 
   it('keeps the list it shows when the whole library is that one page', async () => {
-    const copy = firstPage.map((file) => ({ ...file }));
-    answerPages(copy);
+    const rest = deferred();
+    answerPages(() => rest.promise);
     await open();
+    const first = wrapper.vm.$.setupState.fileList;
+    expect(first).toHaveLength(500);
+    rest.resolve(firstPage.map((file) => ({ ...file })));
+    await flushPromises();
     expect(status()).toBe('500 files');
-    expect(wrapper.vm.$.setupState.fileList).toBe(firstPage);
+    expect(wrapper.vm.$.setupState.fileList).toBe(first);
   });
 
   it('says when the whole answer is as large as was asked', async () => {
@@ -639,6 +643,82 @@ describe('LibraryView while the whole library streams in', () => {
     errors.mockRestore();
   });
 
+  // A server that ignores the page size sends its whole library to the first
+  // call: its first piece is on screen while the rest comes, in the same
+  // answer, and that list is the whole one, never asked for again.
+  describe('sent whole to the first call', () => {
+    const answerFirst = (...streams) => {
+      let turn = 0;
+      invoke.mockImplementation(() => Promise.resolve(streams[turn++].answer));
+    };
+    const sizes = () => invoke.mock.calls.map(([, args]) => args.pageSize);
+
+    it.each([
+      [
+        'grows in place and is the whole library',
+        [library.slice(0, 1000), library.slice(1000, 3000)],
+        ['1,000 shown, loading the rest…', '3000 files'],
+      ],
+      [
+        'a failure halfway keeps what came and says so',
+        [library.slice(0, 1000), new Error('Request failed: the server did not answer within 30 s')],
+        [
+          '1,000 shown, loading the rest…',
+          '1,000 shown; the rest could not be loaded: Request failed: the server did not answer within 30 s',
+        ],
+      ],
+    ])('%s', async (_, pieces, statuses) => {
+      const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+      const stream = piecesOf(...pieces);
+      answerFirst(stream);
+      await open();
+      await stream.next();
+      expect(status()).toBe(statuses[0]);
+      expect(shown()).toHaveLength(1000);
+      await wrapper.find('.mp-search').setValue('1');
+      await wrapper.findAll('.mp-card-select')[0].trigger('change');
+      const picked = wrapper.vm.$.setupState.selection.selectedIds();
+      await stream.next();
+      expect(status()).toBe(statuses[1]);
+      const came = pieces[1] instanceof Error ? 1000 : 3000;
+      expect(shown()).toHaveLength(library.slice(0, came).filter((file) => file.file_name.includes('1')).length);
+      expect(wrapper.vm.$.setupState.selection.selectedIds()).toEqual(picked);
+      expect(sizes()).toEqual([500]);
+      expect(wrapper.find('.mp-retry').exists()).toBe(pieces[1] instanceof Error);
+      errors.mockRestore();
+    });
+
+    it('a Refresh during it supersedes it, and a whole list on screen stays until the new one is larger', async () => {
+      const stale = piecesOf(library.slice(0, 1000), library.slice(1000, 1200));
+      const fresh = piecesOf(library.slice(0, 800), library.slice(800, 3000));
+      const again = piecesOf(library.slice(0, 900), library.slice(900, 2000));
+      answerFirst(stale, fresh, again);
+      await open();
+      await stale.next();
+      await wrapper.find('.mp-btn-icon').trigger('click');
+      await flushPromises();
+      await stale.next();
+      expect(shown()).toHaveLength(1000);
+      // Its first piece is smaller than what is shown: the cards stay.
+      await fresh.next();
+      expect(shown()).toHaveLength(1000);
+      await fresh.next();
+      expect(shown()).toHaveLength(3000);
+      expect(status()).toBe('3000 files');
+
+      // A smaller whole library takes the place of a larger one once it is
+      // complete, and not before.
+      await wrapper.find('.mp-btn-icon').trigger('click');
+      await flushPromises();
+      await again.next();
+      expect(shown()).toHaveLength(3000);
+      await again.next();
+      expect(shown()).toHaveLength(2000);
+      expect(status()).toBe('2000 files');
+      expect(sizes()).toEqual([500, 500, 500]);
+    });
+  });
+
   it('a Refresh mid-stream supersedes it: its later pieces never reach the grid', async () => {
     const stale = piecesOf(library.slice(0, 1000), library.slice(1000, 1200));
     const fresh = piecesOf(library.slice(0, 3000));
@@ -717,6 +797,8 @@ describe('LibraryView with an orders worker', () => {
     );
     wrapper = mount(LibraryView, { attachTo: document.body });
     await flushPromises();
+    // The first page's order, then the whole list's.
+    await release();
     await release();
     expect(status()).toBe('3000 files');
     const byTime = shownNames();

@@ -1,5 +1,15 @@
 import { vi } from 'vitest';
 
+// host.js's streamInvoke over a mocked invoke, as a bridge that cannot
+// stream has it: the whole list as one piece.
+export const streamedByInvoke =
+  (invoke) =>
+  async (name, args, { onPiece }) => {
+    const list = await invoke(name, args);
+    onPiece(list);
+    return list.length;
+  };
+
 export function deferred() {
   let resolve;
   let reject;

@@ -4,7 +4,11 @@ import LibraryView from '../../src/views/LibraryView.vue';
 import { invoke } from '../../src/host.js';
 import { FakeObserver, observers, SETTINGS } from './support.js';
 
-vi.mock('../../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
+vi.mock('../../src/host.js', async () => {
+  const { streamedByInvoke } = await import('./support.js');
+  const invoke = vi.fn();
+  return { invoke, streamInvoke: streamedByInvoke(invoke), serverSettings: () => SETTINGS };
+});
 
 const FILES = ['a.mp4', 'b.jpg', 'c.pdf', 'd.mov'].map((file_name, i) => ({
   file_uuid: `u${i}`,
