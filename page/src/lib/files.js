@@ -97,18 +97,22 @@ export function growingTable() {
     fresh.sizes = columns.sizes.slice(from, files.length);
     return fresh;
   }
+  // The name and initial columns are handed out as they are, not copied for
+  // every table shown while a million files arrive: a table reads them only
+  // at its own files' positions, and the entries past those belong to pieces
+  // that came after it.
   function snapshot(count = files.length) {
     const n = Math.min(count, files.length);
     const part = (column) => column.subarray(0, n);
     return {
       files: n === files.length ? files.slice() : files.slice(0, n),
-      names: names.slice(0, n),
+      names,
       kinds: part(columns.kinds),
       sizes: part(columns.sizes),
       registered: part(columns.registered),
       times: part(columns.times),
       months: part(columns.months),
-      initials: initials.slice(0, n),
+      initials,
       orders: new Map(),
       streamed: true,
     };
@@ -219,6 +223,23 @@ export function nameRanks(names) {
 export function orderByKeys(keys, direction) {
   const sign = direction === 'asc' ? 1 : -1;
   return deliveryOrder(keys.length).sort((a, b) => sign * (keys[a] - keys[b]) || a - b);
+}
+
+// The order of the other direction, from an order by `keys`: its runs of
+// equal keys in reverse, each run still in delivery order, as orderByKeys
+// gives it. One pass instead of another sort.
+export function flipOrder(order, keys) {
+  const out = new Int32Array(order.length);
+  let written = 0;
+  for (let end = order.length; end > 0;) {
+    let start = end - 1;
+    const key = keys[order[start]];
+    while (start > 0 && keys[order[start - 1]] === key) start -= 1;
+    out.set(order.subarray(start, end), written);
+    written += end - start;
+    end = start;
+  }
+  return out;
 }
 
 // The keys each sort field compares, as flat arrays.

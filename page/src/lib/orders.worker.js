@@ -5,13 +5,25 @@
 // A list that arrives in pieces comes as { append } messages, each a piece's
 // names, time keys and sizes; { order } then asks for the orders of the
 // first `count` entries by the keys given.
-import { nameRanks, orderByKeys, SORT_KEYS } from './files.js';
+import { flipOrder, nameRanks, orderByKeys, SORT_KEYS } from './files.js';
 
+// Each field's keys are worked out, and sorted, once for both its
+// directions: the second is the first flipped. Ranking a million names takes
+// longest of all, and the sooner the last orders are done, the sooner this
+// worker and its copy of the names are let go.
 function ordersOf(keys, sortKeys) {
   const orders = {};
+  const worked = {};
   for (const sortKey of sortKeys) {
     const [field, direction] = sortKey.split('_');
-    orders[sortKey] = orderByKeys(keys[field](), direction);
+    const done = worked[field];
+    if (done) {
+      orders[sortKey] = flipOrder(done.order, done.keys);
+      continue;
+    }
+    const fieldKeys = keys[field]();
+    orders[sortKey] = orderByKeys(fieldKeys, direction);
+    worked[field] = { keys: fieldKeys, order: orders[sortKey] };
   }
   return orders;
 }
@@ -47,11 +59,13 @@ self.onmessage = ({ data }) => {
     return;
   }
   if (data.order) {
+    // The keys are read in place, not copied: a million names or times
+    // copied for every order asked would be garbage that outgrows the list.
     const count = Math.min(data.order.count, arrived.count);
     const keys = {
-      name: () => nameRanks(arrived.names.slice(0, count)),
-      time: () => arrived.times.slice(0, count),
-      size: () => arrived.sizes.slice(0, count),
+      name: () => nameRanks(count === arrived.names.length ? arrived.names : arrived.names.slice(0, count)),
+      time: () => arrived.times.subarray(0, count),
+      size: () => arrived.sizes.subarray(0, count),
     };
     answer(data.id, count, ordersOf(keys, data.order.sortKeys));
     return;

@@ -14,6 +14,8 @@ import {
   emptyFilters,
   fileTable,
   filterFiles,
+  flipOrder,
+  orderByKeys,
   orderOf,
   pickFiles,
   SORT_KEYS,
@@ -244,6 +246,22 @@ describe('sortFiles', () => {
     expect(tiedAsc).toEqual(['a', 'f']);
     expect(tiedDesc).toEqual(['a', 'f']);
     expect(sortFiles(files, 'name_desc')[0].file_name).toBe('e.mp4');
+  });
+
+  // The orders worker sorts each field once and flips it for the other direction.
+  it.each([
+    ['runs of ties', [3, 1, 3, 2, 1, 3]],
+    ['all equal', [7, 7, 7]],
+    ['all different', [5, 4, 9, 1]],
+    ['empty', []],
+  ])('a flipped order is the sort of the other direction (%s)', (_, values) => {
+    const keys = Float64Array.from(values);
+    for (const [from, to] of [
+      ['asc', 'desc'],
+      ['desc', 'asc'],
+    ]) {
+      expect(Array.from(flipOrder(orderByKeys(keys, from), keys))).toEqual(Array.from(orderByKeys(keys, to)));
+    }
   });
 });
 
