@@ -27,10 +27,17 @@ Object.defineProperty(HTMLImageElement.prototype, 'src', {
 });
 
 let wrapper;
+// Animation frames run when a test says.
+let frames;
+const nextFrame = () => frames.splice(0).forEach((run) => run());
 beforeEach(() => {
   vi.stubGlobal('IntersectionObserver', FakeObserver);
+  frames = [];
+  vi.stubGlobal('requestAnimationFrame', (run) => frames.push(run));
 });
 afterEach(() => {
+  // The pictures asked for come, so that none stays counted as out.
+  wrapper?.findAll('img[src]').forEach((img) => img.element.dispatchEvent(new Event('load')));
   wrapper?.unmount();
   vi.unstubAllGlobals();
 });
@@ -54,7 +61,7 @@ describe('Library thumbnails', () => {
     expect(srcWrites).not.toContain('');
 
     observer.bringNear([card('d.mov').element, card('b.jpg').element]);
-    await flushPromises();
+    nextFrame();
     expect(srcOf('d.mov')).toBe('http://127.0.0.1:3002/api/v1/file/u3/thumbnail?api_key=abcde_key&frame=30');
     expect(srcOf('b.jpg')).toContain('/u1/thumbnail');
     expect(srcOf('a.mp4')).toBeUndefined();
@@ -64,39 +71,96 @@ describe('Library thumbnails', () => {
     // near shows its picture at once, one that had not waits again. An image
     // taken out lets go of its picture.
     const shown = card('d.mov').find('img.lt-thumb').element;
+    const coming = card('b.jpg').find('img.lt-thumb').element;
+    shown.dispatchEvent(new Event('load'));
     await wrapper.find('.mp-search').setValue('zzz');
     expect(wrapper.findAll('.mp-file-card')).toHaveLength(0);
     expect(observer.watched.size).toBe(0);
     expect(shown.hasAttribute('src')).toBe(false);
+    // b.jpg's picture was still on its way: the web view would not give up
+    // that load, so the image lets go of it once it has come.
+    expect(coming.hasAttribute('src')).toBe(true);
+    coming.dispatchEvent(new Event('load'));
+    expect(coming.hasAttribute('src')).toBe(false);
     await wrapper.find('.mp-search').setValue('');
     expect(srcOf('d.mov')).toContain('/u3/thumbnail');
     expect(srcOf('a.mp4')).toBeUndefined();
     expect(observer.watched.size).toBe(1);
   });
 
-  it('after a jump, the cards in view ask first and a card gone before its turn asks for nothing', async () => {
+  it('after a jump, a card asks a frame after it came, those in view first, and one gone meanwhile never asks', async () => {
     // Files of their own: none has been near before.
     invoke.mockResolvedValueOnce(FILES.map((file) => ({ ...file, file_uuid: `${file.file_uuid}-jump` })));
     wrapper = mount(LibraryView);
     await flushPromises();
     const [observer] = observers;
-    const frames = [];
-    vi.stubGlobal('requestAnimationFrame', (run) => frames.push(run));
     const at = (el, top) => ({ target: el, isIntersecting: true, boundingClientRect: { top, bottom: top + 100 } });
     const below = window.innerHeight + 50;
-    observer.callback([
-      at(card('a.mp4').element, below),
-      at(card('d.mov').element, 10),
-      at(card('b.jpg').element, below),
-    ]);
+    observer.callback([at(card('a.mp4').element, below), at(card('d.mov').element, 10), at(card('b.jpg').element, 10)]);
+    // Nothing is asked for in the frame the cards came in: a drag of the
+    // scroll bar may take them away again before the next.
+    expect(['a.mp4', 'b.jpg', 'd.mov'].map(srcOf)).toEqual([undefined, undefined, undefined]);
+    // b.jpg leaves the page before the next frame and asks for nothing.
+    await wrapper.find('.mp-search').setValue('.m');
+    nextFrame();
     expect(srcOf('d.mov')).toContain('/u3-jump/thumbnail');
     expect(srcOf('a.mp4')).toBeUndefined();
-    expect(srcOf('b.jpg')).toBeUndefined();
-    // b.jpg leaves the page before the next frame: only a.mp4 asks then.
-    await wrapper.find('.mp-search').setValue('.m');
-    frames.forEach((run) => run());
-    expect(srcOf('a.mp4')).toContain('/thumbnail');
+    nextFrame();
+    expect(srcOf('a.mp4')).toContain('/u0-jump/thumbnail');
     expect(card('b.jpg')).toBeUndefined();
     expect(observer.watched.size).toBe(0);
+  });
+
+  it('a card that goes out of reach before its frame waits again', async () => {
+    invoke.mockResolvedValueOnce(FILES.map((file) => ({ ...file, file_uuid: `${file.file_uuid}-reach` })));
+    wrapper = mount(LibraryView);
+    await flushPromises();
+    const [observer] = observers;
+    const d = card('d.mov').element;
+    observer.bringNear([d]);
+    observer.callback([{ target: d, isIntersecting: false }]);
+    nextFrame();
+    expect(srcOf('d.mov')).toBeUndefined();
+    expect(observer.watched.has(d)).toBe(true);
+    observer.bringNear([d]);
+    nextFrame();
+    expect(srcOf('d.mov')).toContain('/u3-reach/thumbnail');
+  });
+
+  it('has six pictures out at most; the rest wait, in view first, and a card that leaves meanwhile never asks', async () => {
+    // 0 to 4 a screen below the view, 5 to 9 in it; the filter "keep" takes 1 away.
+    const names = Array.from({ length: 10 }, (_, i) => `${i === 1 ? 'drop' : 'keep'}${i}.mp4`);
+    invoke.mockResolvedValueOnce(
+      names.map((file_name, i) => ({
+        file_uuid: `m${i}`,
+        file_name,
+        file_size: 1,
+        modified_time: '2024-01-01T00:00:00Z',
+        is_registered: false,
+      })),
+    );
+    wrapper = mount(LibraryView);
+    await flushPromises();
+    const [observer] = observers;
+    const imgs = names.map((name) => card(name).find('img.lt-thumb').element);
+    const asked = () => imgs.flatMap((img, i) => (img.hasAttribute('src') ? [i] : []));
+    const top = (i) => (i < 5 ? window.innerHeight + 50 : 10);
+    observer.callback(
+      names.map((name, i) => ({
+        target: card(name).element,
+        isIntersecting: true,
+        boundingClientRect: { top: top(i), bottom: top(i) + 100 },
+      })),
+    );
+    nextFrame();
+    nextFrame();
+    expect(asked()).toEqual([0, 5, 6, 7, 8, 9]);
+    // 1 leaves the page while it waits; a picture that comes, or fails,
+    // makes room for the next one still there.
+    await wrapper.find('.mp-search').setValue('keep');
+    imgs[5].dispatchEvent(new Event('load'));
+    imgs[6].dispatchEvent(new Event('error'));
+    expect(asked()).toEqual([0, 2, 3, 5, 6, 7, 8, 9]);
+    expect(imgs[1].hasAttribute('src')).toBe(false);
   });
 });
