@@ -7,12 +7,12 @@
 // dropped by the web view before their answer. Once the whole list is in,
 // each launch makes jumps of two kinds, taking turns:
 //  - End: from the first card, to the last of a million;
-//  - a drag of the scroll bar: eight frames, each a stretch further across
-//    the grid, ending somewhere new;
+//  - a drag of the scroll bar's thumb from the top, in twelve steps, to
+//    somewhere new down the grid;
 //  - away and back: half-way down the grid, and back to the top as soon as
 //    the first thumbnail there is asked for, while the others are out;
 // and gives, for each, the time from the jump (the key press, the drag's last
-// step) until every thumbnail in view is painted (loaded, decoded, and two
+// scroll) until every thumbnail in view is painted (loaded, decoded, and two
 // frames drawn), beside the server's time for one thumbnail through the
 // same front; and the thumbnails asked for meanwhile of cards that had left
 // the page by then, with how many of those the web view dropped before
@@ -115,21 +115,23 @@ async function oneThumbnail() {
 // In the page: from `start` until every thumbnail of a card in view is
 // loaded and decoded, then two frames; answers the time, the ids of the
 // cards in the page then, and of those in view.
-const PAINTED = `
+// `start` is the script's expression for the jump's time, read at the end.
+const painted = (start = 'window.__jumpStart') => `
 const done = arguments[arguments.length - 1];
-const start = window.__jumpStart;
+const started = performance.now();
+const start = () => ${start} || started;
 const idOf = (img) => /\\/file\\/([^/]+)\\/thumbnail/.exec(img.dataset.benchSrc ?? img.getAttribute('src') ?? '')?.[1];
 const inView = (el) => { const r = el.getBoundingClientRect(); return r.bottom > 0 && r.top < innerHeight && r.width > 0; };
 const check = () => {
   const cards = [...document.querySelectorAll('.mp-file-card')].filter(inView);
   const imgs = cards.map((card) => card.querySelector('img.lt-thumb')).filter(Boolean);
   const ready = cards.length > 0 && imgs.every((img) => img.getAttribute('src') && img.complete && img.naturalWidth > 0);
-  if (!ready && performance.now() - start < 10000) return requestAnimationFrame(check);
+  if (!ready && performance.now() - started < 10000) return requestAnimationFrame(check);
   Promise.all(imgs.map((img) => img.decode().catch(() => {}))).then(() =>
     requestAnimationFrame(() => requestAnimationFrame(() => {
       const shown = [...document.querySelectorAll('img.lt-thumb')];
       done({
-        ms: performance.now() - start,
+        ms: performance.now() - start(),
         ready,
         inPage: shown.map((img) => decodeURIComponent(idOf(img) ?? '')),
         inView: imgs.map((img) => decodeURIComponent(idOf(img) ?? '')),
@@ -137,7 +139,7 @@ const check = () => {
     })),
   );
 };
-requestAnimationFrame(check);`;
+requestAnimationFrame(() => requestAnimationFrame(check));`;
 
 const results = Object.fromEntries(builds.map((b) => [b.name, {}]));
 const record = (build, name, value) => (results[build.name][name] ??= []).push(value);
@@ -162,19 +164,19 @@ async function turn(build) {
     // Quiet: the first screen's thumbnails are in.
     await sleep(1500);
     // Each jump's figures, from the requests begun after it started.
-    const measure = async (kind, jump) => {
+    const measure = async (kind, jump, start) => {
       await exec('window.scrollTo(0, 0)');
-      await driver.execAsync(PAINTED.replace('const start = window.__jumpStart;', 'const start = performance.now();'));
+      await driver.execAsync(painted('0'));
       await quiet(300);
       const from = log.length;
       await jump();
-      const painted = await driver.execAsync(PAINTED);
+      const shown = await driver.execAsync(painted(start));
       await quiet(300);
       const asked = log.slice(from);
-      const inPage = new Set(painted.inPage);
+      const inPage = new Set(shown.inPage);
       const left = asked.filter((entry) => !inPage.has(entry.uuid));
-      record(build, `${kind}: until every thumbnail in view is painted (ms)`, painted.ms);
-      if (!painted.ready) step(`${build.name}: ${kind}: not every thumbnail in view came within 10 s`);
+      record(build, `${kind}: until every thumbnail in view is painted (ms)`, shown.ms);
+      if (!shown.ready) step(`${build.name}: ${kind}: not every thumbnail in view came within 10 s`);
       record(build, `${kind}: thumbnails asked for`, asked.length);
       record(build, `${kind}: of cards that left the page`, left.length);
       record(build, `${kind}: of those, dropped before the answer`, left.filter((entry) => entry.dropped).length);
@@ -196,23 +198,30 @@ async function turn(build) {
         await waitFor(() => log.length > asked, { timeout: 10_000, interval: 2, what: 'the thumbnails down there' });
         await exec('window.scrollTo(0, 0); window.__jumpStart = performance.now()');
       });
-      const total = await height();
-      // Somewhere new each time, across the grid's middle.
-      const target = Math.round(total * (0.2 + (0.6 * ((j * 7 + 3) % 10)) / 10));
-      await measure('scroll bar drag', () =>
-        driver.execAsync(
-          `const [target, done] = [arguments[0], arguments[arguments.length - 1]];
-           let k = 0;
-           const next = () => {
-             k += 1;
-             window.scrollTo(0, Math.round((target * k) / 8));
-             if (k < 8) return requestAnimationFrame(next);
-             window.__jumpStart = performance.now();
-             done();
-           };
-           requestAnimationFrame(next);`,
-          [target],
-        ),
+      // A drag of the scroll bar's thumb from the top, in twelve steps, to
+      // somewhere new down the grid; timed from the last scroll it made.
+      const { width, tall } = await exec('return { width: innerWidth, tall: innerHeight }');
+      const to = Math.round(tall * (0.2 + (0.6 * ((j * 7 + 3) % 10)) / 10));
+      await measure(
+        'scroll bar drag',
+        async () => {
+          await exec(
+            'window.__lastScroll = 0; if (!window.__scrollWatch) { window.__scrollWatch = true; addEventListener("scroll", () => { window.__lastScroll = performance.now(); }, { passive: true }); }',
+          );
+          const moves = Array.from({ length: 12 }, (_, k) => ({
+            type: 'pointerMove',
+            x: width - 5,
+            y: Math.round(8 + ((to - 8) * (k + 1)) / 12),
+            duration: 25,
+          }));
+          await driver.pointer([
+            { type: 'pointerMove', x: width - 5, y: 8, duration: 0 },
+            { type: 'pointerDown', button: 0 },
+            ...moves,
+            { type: 'pointerUp', button: 0 },
+          ]);
+        },
+        'window.__lastScroll',
       );
     }
   } finally {
