@@ -125,7 +125,8 @@ const inView = (el) => { const r = el.getBoundingClientRect(); return r.bottom >
 const check = () => {
   const cards = [...document.querySelectorAll('.mp-file-card')].filter(inView);
   const imgs = cards.map((card) => card.querySelector('img.lt-thumb')).filter(Boolean);
-  const ready = cards.length > 0 && imgs.every((img) => img.getAttribute('src') && img.complete && img.naturalWidth > 0);
+  // A picture that failed counts as settled, and is counted.
+  const ready = cards.length > 0 && imgs.every((img) => img.getAttribute('src') && img.complete);
   if (!ready && performance.now() - started < 10000) return requestAnimationFrame(check);
   Promise.all(imgs.map((img) => img.decode().catch(() => {}))).then(() =>
     requestAnimationFrame(() => requestAnimationFrame(() => {
@@ -133,6 +134,7 @@ const check = () => {
       done({
         ms: performance.now() - start(),
         ready,
+        failed: imgs.filter((img) => img.naturalWidth === 0).length,
         inPage: shown.map((img) => decodeURIComponent(idOf(img) ?? '')),
         inView: imgs.map((img) => decodeURIComponent(idOf(img) ?? '')),
       });
@@ -176,6 +178,7 @@ async function turn(build) {
       const inPage = new Set(shown.inPage);
       const left = asked.filter((entry) => !inPage.has(entry.uuid));
       record(build, `${kind}: until every thumbnail in view is painted (ms)`, shown.ms);
+      if (shown.failed > 0) step(`${build.name}: ${kind}: ${shown.failed} thumbnails in view failed`);
       if (!shown.ready) step(`${build.name}: ${kind}: not every thumbnail in view came within 10 s`);
       record(build, `${kind}: thumbnails asked for`, asked.length);
       record(build, `${kind}: of cards that left the page`, left.length);

@@ -11,10 +11,14 @@ import { deferred, FakeObserver, observers, SETTINGS } from './support.js';
 
 vi.mock('../../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
 
+// Brings an element into view, and lets the frames that follow run: a
+// picture near the view is asked for a frame after it came.
+let frames;
 function bringIntoView(el) {
   for (const observer of observers.filter((o) => o.watched.has(el))) {
     observer.callback([{ target: el, isIntersecting: true }]);
   }
+  while (frames.length > 0) frames.splice(0).forEach((run) => run());
 }
 
 // Every video element the page makes; none of them is put in the document.
@@ -23,6 +27,8 @@ beforeEach(() => {
   observers.length = 0;
   videos = [];
   vi.stubGlobal('IntersectionObserver', FakeObserver);
+  frames = [];
+  vi.stubGlobal('requestAnimationFrame', (run) => frames.push(run));
   const make = document.createElement.bind(document);
   vi.spyOn(document, 'createElement').mockImplementation((tag, options) => {
     const el = make(tag, options);
