@@ -4,12 +4,15 @@
 // pictures would appear only after the card has scrolled in.
 //
 // The card (the image's nearest `[data-near-root]` ancestor) is what is
-// watched: its box is always laid out, while the image inside a card that is
-// out of view may have none. The window is the page's scroller, so one
-// observer of the viewport, widened by a screen above and below, serves every
-// card. src is set as an attribute only when there is an address: setting the
-// property to nothing fails the image, and a failed thumbnail stays hidden.
-// Without IntersectionObserver every picture is asked for at once.
+// looked at: its box is always laid out, while the image inside a card that
+// is out of view may have none. The window is the page's scroller: the cards
+// that wait are looked at in the frame after one is made and after each
+// scroll (of the window or of any scroller in it), by their boxes. (Not with an IntersectionObserver: the web view's
+// stops telling about boxes some 16 million pixels down the page, which a
+// grid of a million files passes half-way.) src is set as an attribute only
+// when there is an address: setting the property to nothing fails the image,
+// and a failed thumbnail stays hidden. Without animation frames every picture
+// is asked for at once.
 //
 // After a jump (End, a drag of the scroll bar) the cards in view get their
 // pictures first, and the cards that left the page cost the server nothing:
@@ -26,22 +29,14 @@
 const AT_ONCE = 6;
 const LOAD_LIMIT_MS = 15000;
 
-// Cards watched until they come near: card -> { img, url }.
+// Cards waiting to come near: card -> { img, url, frames }, `frames` the
+// frames in a row it has been found near.
 const waiting = new Map();
-// The cards waiting that are within a screen of the view as last seen.
-const near = new Set();
 // Cards that came near, waiting for their turn, in the order they go.
 const queue = [];
 // Images whose picture is out, and those of them taken out of the page.
 const loading = new Set();
 const left = new WeakSet();
-let observer;
-
-// Whether the card of an entry is in the window itself, not only near it.
-// An entry without a box counts as in view.
-function inView({ boundingClientRect: box }) {
-  return !box || (box.bottom > 0 && box.top < window.innerHeight);
-}
 
 // Addresses that have been asked for once. An image that is made again for
 // one of them, after a filter hid its card and brought it back, goes first:
@@ -87,50 +82,44 @@ function enqueue(img, url, first) {
   }
 }
 
-// A card that came near and is near still takes its place in the queue; a
-// card taken out of the page, or gone out of reach, meanwhile asks for
-// nothing.
-function reach(target, first) {
-  const wanted = waiting.get(target);
-  if (!wanted || !near.has(target)) return;
-  waiting.delete(target);
-  near.delete(target);
-  observer.unobserve(target);
-  enqueue(wanted.img, wanted.url, first);
+// Looks at the cards that wait, once a frame while any of them is near or
+// was just made. One near for the second frame running takes its place in
+// the queue if it is in view; one a screen away, a frame after that.
+let looking = false;
+function look() {
+  if (looking) return;
+  looking = true;
+  requestAnimationFrame(() => {
+    looking = false;
+    const screen = window.innerHeight;
+    let again = false;
+    for (const [card, wanted] of waiting) {
+      const box = card.getBoundingClientRect();
+      if (box.bottom <= -screen || box.top >= 2 * screen) {
+        wanted.frames = 0;
+        continue;
+      }
+      wanted.frames += 1;
+      const inView = box.bottom > 0 && box.top < screen;
+      if (wanted.frames < (inView ? 2 : 3)) {
+        again = true;
+        continue;
+      }
+      waiting.delete(card);
+      enqueue(wanted.img, wanted.url, inView);
+    }
+    pump();
+    if (again) look();
+  });
 }
 
-function sharedObserver() {
-  if (observer === undefined) {
-    observer =
-      typeof IntersectionObserver === 'function'
-        ? new IntersectionObserver(
-            (entries) => {
-              const first = [];
-              const later = [];
-              for (const entry of entries) {
-                if (!entry.isIntersecting) {
-                  near.delete(entry.target);
-                  continue;
-                }
-                near.add(entry.target);
-                (inView(entry) ? first : later).push(entry.target);
-              }
-              if (first.length + later.length === 0) return;
-              requestAnimationFrame(() => {
-                first.forEach((target) => reach(target, true));
-                pump();
-                if (later.length === 0) return;
-                requestAnimationFrame(() => {
-                  later.forEach((target) => reach(target, false));
-                  pump();
-                });
-              });
-            },
-            { rootMargin: '100% 0px' },
-          )
-        : null;
-  }
-  return observer;
+let watching = false;
+function watchScrolling() {
+  if (watching) return;
+  watching = true;
+  // The window's scrolling, and any scroller's in the page.
+  document.addEventListener('scroll', look, { capture: true, passive: true });
+  window.addEventListener('resize', look, { passive: true });
 }
 
 // The element whose coming near counts for an image: its card, or itself.
@@ -139,24 +128,21 @@ const watchedFor = (img) => img.closest('[data-near-root]') ?? img;
 export const vNearSrc = {
   mounted(img, { value: url }) {
     if (!url) return;
-    const io = sharedObserver();
-    if (!io) return img.setAttribute('src', url);
+    if (typeof requestAnimationFrame !== 'function') return img.setAttribute('src', url);
     if (seen.has(url)) {
       enqueue(img, url, true);
       return pump();
     }
-    const card = watchedFor(img);
-    waiting.set(card, { img, url });
-    io.observe(card);
+    watchScrolling();
+    waiting.set(watchedFor(img), { img, url, frames: 0 });
+    look();
   },
   // An image taken out of the page keeps its decoded picture until the element
   // itself is collected; letting go of the address lets the web view drop it
   // at once, so rows scrolled far away cost no memory. One whose picture is
   // still out lets go of it when it comes.
   beforeUnmount(img) {
-    const card = watchedFor(img);
-    near.delete(card);
-    if (waiting.delete(card)) observer.unobserve(card);
+    waiting.delete(watchedFor(img));
     const queued = queue.findIndex((entry) => entry.img === img);
     if (queued !== -1) queue.splice(queued, 1);
     if (loading.has(img)) left.add(img);
