@@ -6,8 +6,8 @@
 // The card (the image's nearest `[data-near-root]` ancestor) is what is
 // looked at: its box is always laid out, while the image inside a card that
 // is out of view may have none. The window is the page's scroller: the cards
-// that wait are looked at in the frame after one is made and after each
-// scroll (of the window or of any scroller in it), by their boxes. (Not with an IntersectionObserver: the web view's
+// that wait are looked at by their boxes in the frame after one is made or
+// drawn again, and after each scroll (of the window or of any scroller in it). (Not with an IntersectionObserver: the web view's
 // stops telling about boxes some 16 million pixels down the page, which a
 // grid of a million files passes half-way.) src is set as an attribute only
 // when there is an address: setting the property to nothing fails the image,
@@ -136,6 +136,11 @@ export const vNearSrc = {
     watchScrolling();
     waiting.set(watchedFor(img), { img, url, frames: 0 });
     look();
+  },
+  // A card drawn again may have moved without a scroll (a filter, a sort):
+  // the cards that wait are looked at again.
+  updated() {
+    if (waiting.size > 0) look();
   },
   // An image taken out of the page keeps its decoded picture until the element
   // itself is collected; letting go of the address lets the web view drop it

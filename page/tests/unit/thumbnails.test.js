@@ -129,6 +129,19 @@ describe('Library thumbnails', () => {
     expect(srcWrites.some((url) => url.includes('/u1-jump/'))).toBe(false);
   });
 
+  it('a card that a filter brings into view, with no scroll, asks', async () => {
+    await mountWith(FILES.map((file) => ({ ...file, file_uuid: `${file.file_uuid}-moved` })));
+    nextFrame();
+    place(card('a.mp4').element, 10);
+    nextFrame();
+    nextFrame();
+    expect(srcOf('a.mp4')).toBeUndefined();
+    await wrapper.find('.mp-search').setValue('.m');
+    nextFrame();
+    nextFrame();
+    expect(srcOf('a.mp4')).toContain('/u0-moved/thumbnail');
+  });
+
   it('a card that goes out of reach before its frame waits again', async () => {
     await mountWith(FILES.map((file) => ({ ...file, file_uuid: `${file.file_uuid}-reach` })));
     const d = card('d.mov').element;
