@@ -11,8 +11,9 @@ import { flipOrder, nameRanks, orderByKeys, SORT_KEYS } from './files.js';
 // directions: the second is the first flipped. Ranking a million names takes
 // longest of all, and the sooner the last orders are done, the sooner this
 // worker and its copy of the names are let go.
-function ordersOf(keys, sortKeys, worked = {}) {
+function ordersOf(keys, sortKeys) {
   const orders = {};
+  const worked = {};
   for (const sortKey of sortKeys) {
     const [field, direction] = sortKey.split('_');
     const done = worked[field];
@@ -52,47 +53,10 @@ function append({ names, times, sizes }) {
   arrived.count = needed;
 }
 
-// The order last answered for one time or size key while a list streams
-// in. Asked again for more of the list by the same key, only the entries
-// that came since are sorted, and merged into it: a million entries sorted
-// afresh for every piece would keep this worker busy, and its memory full
-// of what each sort leaves behind, long after the list is in.
-let streamed = null;
-
-function extended(sortKey, count) {
-  const [field, direction] = sortKey.split('_');
-  if (field !== 'time' && field !== 'size') return null;
-  const keys = field === 'time' ? arrived.times : arrived.sizes;
-  const sign = direction === 'asc' ? 1 : -1;
-  const before = (a, b) => sign * (keys[a] - keys[b]) || a - b;
-  const previous = streamed?.sortKey === sortKey && streamed.order.length <= count ? streamed.order : new Int32Array(0);
-  const from = previous.length;
-  const fresh = Int32Array.from({ length: count - from }, (_, k) => from + k).sort(before);
-  const order = new Int32Array(count);
-  let i = 0;
-  let j = 0;
-  let w = 0;
-  while (i < from && j < fresh.length) order[w++] = before(previous[i], fresh[j]) <= 0 ? previous[i++] : fresh[j++];
-  order.set(previous.subarray(i), w);
-  order.set(fresh.subarray(j), w + from - i);
-  streamed = { sortKey, order };
-  // What is answered goes to the page; this worker keeps its own.
-  return order.slice();
-}
-
 self.onmessage = ({ data }) => {
   if (data.append) {
     append(data.append);
     return;
-  }
-  if (data.order?.sortKeys.length === 1) {
-    const count = Math.min(data.order.count, arrived.count);
-    const [sortKey] = data.order.sortKeys;
-    const order = extended(sortKey, count);
-    if (order) {
-      answer(data.id, count, { [sortKey]: order });
-      return;
-    }
   }
   if (data.order) {
     // The keys are read in place, not copied: a million names or times
@@ -103,14 +67,7 @@ self.onmessage = ({ data }) => {
       time: () => arrived.times.subarray(0, count),
       size: () => arrived.sizes.subarray(0, count),
     };
-    // The order kept from the stream, when it covers them all, is flipped
-    // for its other direction instead of sorting again.
-    const seed = {};
-    if (streamed?.order.length === count) {
-      const [field, direction] = streamed.sortKey.split('_');
-      seed[field] = { keys: keys[field](), order: streamed.order, direction };
-    }
-    answer(data.id, count, ordersOf(keys, data.order.sortKeys, seed));
+    answer(data.id, count, ordersOf(keys, data.order.sortKeys));
     return;
   }
   const { id, names, times, sizes } = data;
