@@ -84,12 +84,16 @@ function enqueue(img, url, first) {
 
 // Looks at the cards that wait, once a frame while any of them is near or
 // was just made. One near for the second frame running takes its place in
-// the queue if it is in view; one a screen away, a frame after that.
+// the queue if it is in view; one a screen away, a frame after that. The
+// boxes are read just after a frame is drawn, when the layout is the one
+// just drawn: read before, they would make the web view lay the page out
+// ahead of its time, in the frame that shows a keystroke or a scroll.
 let looking = false;
+const afterFrame = (run) => requestAnimationFrame(() => setTimeout(run, 0));
 function look() {
   if (looking) return;
   looking = true;
-  requestAnimationFrame(() => {
+  afterFrame(() => {
     looking = false;
     const screen = window.innerHeight;
     let again = false;

@@ -14,11 +14,14 @@ vi.mock('../../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SET
 // Brings an element into view, and lets the frames that follow run: a
 // picture near the view is asked for a frame after it came.
 let frames;
-function bringIntoView(el) {
+async function bringIntoView(el) {
   for (const observer of observers.filter((o) => o.watched.has(el))) {
     observer.callback([{ target: el, isIntersecting: true }]);
   }
-  while (frames.length > 0) frames.splice(0).forEach((run) => run());
+  while (frames.length > 0) {
+    frames.splice(0).forEach((run) => run());
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
 }
 
 // Every video element the page makes; none of them is put in the document.
@@ -83,7 +86,7 @@ describe('an appearance strip', () => {
     expect(wrapper.find('.strip-track').element.style.height).toBe('48px');
     expect(wrapper.findAll('.strip-span').map((b) => b.classes().includes('point'))).toEqual([false, false, true]);
 
-    bringIntoView(wrapper.element);
+    await bringIntoView(wrapper.element);
     expect(videos).toHaveLength(1);
     const [video] = videos;
     expect(video.isConnected).toBe(false);
@@ -107,13 +110,13 @@ describe('an appearance strip', () => {
 
   it('keeps to the traces when the metadata cannot be read, and asks again next time', async () => {
     mountStrip([trace(1, 'u-broken', 0, 2)]);
-    bringIntoView(wrapper.element);
+    await bringIntoView(wrapper.element);
     videos[0].dispatchEvent(new Event('error'));
     await flushPromises();
     expect(wrapper.find('.strip-share').text()).toBe('100% of the first 0:02');
     wrapper.unmount();
     mountStrip([trace(1, 'u-broken', 0, 2)]);
-    bringIntoView(wrapper.element);
+    await bringIntoView(wrapper.element);
     expect(videos).toHaveLength(2);
     videos[1].dispatchEvent(new Event('error'));
   });
@@ -172,7 +175,7 @@ describe('a face tile', () => {
     expect(wrapper.find('.face-placeholder').attributes('aria-hidden')).toBe('true');
     expect(wrapper.find('.face-conf').text()).toBe('93%');
 
-    bringIntoView(wrapper.find('li').element);
+    await bringIntoView(wrapper.find('li').element);
     expect(img.attributes('src')).toBe('http://127.0.0.1:3002/api/v1/file/f-9/thumbnail?api_key=abcde_key&frame=96');
     await img.trigger('load');
     expect(img.classes()).toContain('shown');

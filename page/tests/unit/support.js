@@ -53,7 +53,7 @@ export function fakeVideo(el, { duration = NaN } = {}) {
 export const framesPass = (count = 4) =>
   new Promise((resolve) => {
     let left = count;
-    const step = () => (--left === 0 ? resolve() : requestAnimationFrame(step));
+    const step = () => (--left === 0 ? setTimeout(resolve, 0) : requestAnimationFrame(step));
     requestAnimationFrame(step);
   });
 

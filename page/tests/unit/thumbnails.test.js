@@ -37,9 +37,12 @@ function place(el, top) {
 const scrolled = () => document.dispatchEvent(new Event('scroll'));
 
 let wrapper;
-// Animation frames run when a test says.
+// Animation frames run when a test says; the cards are looked at just after.
 let frames;
-const nextFrame = () => frames.splice(0).forEach((run) => run());
+const nextFrame = async () => {
+  frames.splice(0).forEach((run) => run());
+  await new Promise((resolve) => setTimeout(resolve, 0));
+};
 beforeEach(() => {
   frames = [];
   vi.stubGlobal('requestAnimationFrame', (run) => frames.push(run));
@@ -48,12 +51,12 @@ beforeEach(() => {
     return { top, bottom: top + 100, left: 0, right: 100, width: 100, height: 100 };
   });
 });
-afterEach(() => {
+afterEach(async () => {
   // The pictures asked for come, so that none stays counted as out.
   wrapper?.findAll('img[src]').forEach((img) => img.element.dispatchEvent(new Event('load')));
   wrapper?.unmount();
   // And the frames asked for run, so that the next test starts afresh.
-  while (frames.length > 0) nextFrame();
+  while (frames.length > 0) await nextFrame();
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
@@ -70,8 +73,8 @@ async function mountWith(files) {
 describe('Library thumbnails', () => {
   it('asks for a thumbnail only once its card comes within a screen of the view, and keeps it', async () => {
     await mountWith(FILES);
-    nextFrame();
-    nextFrame();
+    await nextFrame();
+    await nextFrame();
     expect(srcOf('a.mp4')).toBeUndefined();
     expect(srcOf('b.jpg')).toBeUndefined();
     expect(srcWrites).not.toContain('');
@@ -79,9 +82,9 @@ describe('Library thumbnails', () => {
     place(card('d.mov').element, 10);
     place(card('b.jpg').element, BELOW() + window.innerHeight - 200);
     scrolled();
-    nextFrame();
-    nextFrame();
-    nextFrame();
+    await nextFrame();
+    await nextFrame();
+    await nextFrame();
     expect(srcOf('d.mov')).toBe('http://127.0.0.1:3002/api/v1/file/u3/thumbnail?api_key=abcde_key&frame=30');
     expect(srcOf('b.jpg')).toContain('/u1/thumbnail');
     expect(srcOf('a.mp4')).toBeUndefined();
@@ -114,16 +117,16 @@ describe('Library thumbnails', () => {
     place(card('d.mov').element, 10);
     place(card('b.jpg').element, 10);
     scrolled();
-    nextFrame();
+    await nextFrame();
     // Nothing is asked for in the frame the cards came in: a drag of the
     // scroll bar may take them away again before the next.
     expect(['a.mp4', 'b.jpg', 'd.mov'].map(srcOf)).toEqual([undefined, undefined, undefined]);
     // b.jpg leaves the page before the next frame and asks for nothing.
     await wrapper.find('.mp-search').setValue('.m');
-    nextFrame();
+    await nextFrame();
     expect(srcOf('d.mov')).toContain('/u3-jump/thumbnail');
     expect(srcOf('a.mp4')).toBeUndefined();
-    nextFrame();
+    await nextFrame();
     expect(srcOf('a.mp4')).toContain('/u0-jump/thumbnail');
     expect(card('b.jpg')).toBeUndefined();
     expect(srcWrites.some((url) => url.includes('/u1-jump/'))).toBe(false);
@@ -131,14 +134,14 @@ describe('Library thumbnails', () => {
 
   it('a card that a filter brings into view, with no scroll, asks', async () => {
     await mountWith(FILES.map((file) => ({ ...file, file_uuid: `${file.file_uuid}-moved` })));
-    nextFrame();
+    await nextFrame();
     place(card('a.mp4').element, 10);
-    nextFrame();
-    nextFrame();
+    await nextFrame();
+    await nextFrame();
     expect(srcOf('a.mp4')).toBeUndefined();
     await wrapper.find('.mp-search').setValue('.m');
-    nextFrame();
-    nextFrame();
+    await nextFrame();
+    await nextFrame();
     expect(srcOf('a.mp4')).toContain('/u0-moved/thumbnail');
   });
 
@@ -147,15 +150,15 @@ describe('Library thumbnails', () => {
     const d = card('d.mov').element;
     place(d, 10);
     scrolled();
-    nextFrame();
+    await nextFrame();
     place(d, FAR);
-    nextFrame();
-    nextFrame();
+    await nextFrame();
+    await nextFrame();
     expect(srcOf('d.mov')).toBeUndefined();
     place(d, 10);
     scrolled();
-    nextFrame();
-    nextFrame();
+    await nextFrame();
+    await nextFrame();
     expect(srcOf('d.mov')).toContain('/u3-reach/thumbnail');
   });
 
@@ -175,9 +178,9 @@ describe('Library thumbnails', () => {
     const asked = () => imgs.flatMap((img, i) => (img.hasAttribute('src') ? [i] : []));
     names.forEach((name, i) => place(card(name).element, i < 5 ? BELOW() : 10));
     scrolled();
-    nextFrame();
-    nextFrame();
-    nextFrame();
+    await nextFrame();
+    await nextFrame();
+    await nextFrame();
     expect(asked()).toEqual([0, 5, 6, 7, 8, 9]);
     // 1 leaves the page while it waits; a picture that comes, or fails,
     // makes room for the next one still there.
