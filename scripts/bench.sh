@@ -43,6 +43,9 @@ BENCH_ROUNDS=3 BENCH_TURNS=3 "${xvfb[@]}" node bench/window/page_window.mjs "$bi
   1000000-files:BENCH_SIZE=1000000,BENCH_PAGED=1,BENCH_MEMORY=1
 "${xvfb[@]}" node bench/window/stream.mjs "app@$bin/kestrova-studio"
 echo
+echo "== thumbnails after a jump in a million files: until every one in view is painted, against the server's time for one"
+"${xvfb[@]}" node bench/window/thumbnails.mjs "app@$bin/kestrova-studio"
+echo
 echo "== the Library's timeline: opening the time sort, drag steps and jumps across forty years"
 "${xvfb[@]}" node bench/window/timeline.mjs "$bin/kestrova-studio" 100000 1000000
 echo

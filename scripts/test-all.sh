@@ -39,6 +39,7 @@ xvfb=(xvfb-run -a -s "-screen 0 1600x1000x24")
 "${xvfb[@]}" node host/tests/window/library.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" node host/tests/window/timeline.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" node host/tests/window/million.mjs build/default/bin/kestrova-studio
+"${xvfb[@]}" node host/tests/window/thumbnails.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" node host/tests/window/keyboard.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" node host/tests/window/review.mjs build/default/bin/kestrova-studio
 "${xvfb[@]}" node host/tests/window/accessibility.mjs build/default/bin/kestrova-studio

@@ -5,7 +5,9 @@
 // `files` given; with `paged`, the files answer holds no more than the page
 // size asked for, as the real server's does. One small picture for every
 // thumbnail (or a 404 for each, when thumbnails should fail). `pageSizes`
-// lists the page sizes the files were asked with.
+// lists the page sizes the files were asked with, `thumbsAsked` the file of
+// each thumbnail asked for. With `holdThumbs`, thumbnails are answered only
+// from `releaseThumbs()` on.
 import { createServer } from 'node:http';
 import { once } from 'node:events';
 import { makeFiles, makePeople } from './fixtures.js';
@@ -26,6 +28,7 @@ export async function startCatalogueServer({
   files = null,
   paged = false,
   people = null,
+  holdThumbs = false,
 } = {}) {
   const allFiles = files ?? makeFiles(size ?? 500);
   const filesBody = JSON.stringify({ files: allFiles });
@@ -38,15 +41,22 @@ export async function startCatalogueServer({
   };
   const peopleBody = JSON.stringify({ identities: makePeople(people ?? size ?? 1000) });
   const counts = { thumbnails: 0 };
+  const thumbsAsked = [];
+  let held = holdThumbs ? [] : null;
+  const answerThumb = (response) => {
+    // Never cached, so every opening of the Library asks again as the first did.
+    response.setHeader('cache-control', 'no-store');
+    if (failThumbs) return response.writeHead(404).end();
+    return response.setHeader('content-type', 'image/png').end(thumbnail);
+  };
   const server = createServer((request, response) => {
     const url = new URL(request.url, 'http://catalogue');
     const path = url.pathname;
     if (path.endsWith('/thumbnail')) {
       counts.thumbnails += 1;
-      // Never cached, so every opening of the Library asks again as the first did.
-      response.setHeader('cache-control', 'no-store');
-      if (failThumbs) return response.writeHead(404).end();
-      return response.setHeader('content-type', 'image/png').end(thumbnail);
+      thumbsAsked.push(decodeURIComponent(path.split('/').at(-2)));
+      if (held) return held.push(response);
+      return answerThumb(response);
     }
     response.setHeader('content-type', 'application/json');
     if (path === '/api/v1/files/scan') return response.end(filesAnswer(url));
@@ -60,6 +70,12 @@ export async function startCatalogueServer({
     key,
     counts,
     pageSizes,
+    thumbsAsked,
+    releaseThumbs() {
+      const waiting = held ?? [];
+      held = null;
+      waiting.forEach(answerThumb);
+    },
     close() {
       server.close();
       server.closeAllConnections();

@@ -40,10 +40,12 @@ self.onmessage = ({ data }) => {
     if (data.append) append(data.append);
     if (!data.order) return;
     const count = Math.min(data.order.count, arrived.count);
+    // The keys are read in place, not copied: a million names or times
+    // copied for every order asked would be garbage that outgrows the list.
     const keys = {
-      name: () => arrived.names.slice(0, count),
-      time: () => arrived.times.slice(0, count),
-      size: () => arrived.sizes.slice(0, count),
+      name: () => (count === arrived.names.length ? arrived.names : arrived.names.slice(0, count)),
+      time: () => arrived.times.subarray(0, count),
+      size: () => arrived.sizes.subarray(0, count),
     };
     answer(data.id, count, ordersOf(keys, data.order.sortKeys));
     return;

@@ -4,7 +4,7 @@ import { createMemoryHistory } from 'vue-router';
 import App from '../../src/App.vue';
 import { createAppRouter } from '../../src/router.js';
 import { adoptConnection, reloadDocument, serverSettings } from '../../src/host.js';
-import { deferred, namesCalled, standInHost } from './support.js';
+import { deferred, framesPass, namesCalled, standInHost } from './support.js';
 
 vi.mock('../../src/host.js', async (original) => ({ ...(await original()), reloadDocument: vi.fn() }));
 
@@ -116,6 +116,7 @@ describe('connection screen', () => {
     await flushPromises();
     expect(screen().exists()).toBe(false);
     expect(namesCalled(invoke)).toEqual(['get_connection', 'save_connection', 'get_files']);
+    await framesPass();
     expect(wrapper.find('img.lt-thumb').attributes('src')).toBe(
       'http://10.0.0.5:4000/api/v1/file/v1/thumbnail?api_key=new%20key%2F%2B&frame=30',
     );
@@ -303,6 +304,7 @@ describe('Preferences', () => {
     await flushPromises();
     expect(dialog().exists()).toBe(false);
     expect(namesCalled(invoke).filter((name) => name === 'get_files')).toHaveLength(2);
+    await framesPass();
     expect(wrapper.find('img.lt-thumb').attributes('src')).toContain('api_key=fresh_key&');
     // The same server: the document stays.
     expect(reloadDocument).not.toHaveBeenCalled();

@@ -16,7 +16,9 @@ import {
   filterFiles,
   growingTable,
   nameHits,
+  orderByKeys,
   ordersByKeys,
+  reversedRuns,
   orderOf,
   pickFiles,
   SORT_KEYS,
@@ -248,6 +250,22 @@ describe('sortFiles', () => {
     expect(tiedDesc).toEqual(['a', 'f']);
     expect(sortFiles(files, 'name_desc')[0].file_name).toBe('e.mp4');
   });
+
+  // The orders worker sorts each field once and flips it for the other direction.
+  it.each([
+    ['runs of ties', [3, 1, 3, 2, 1, 3]],
+    ['all equal', [7, 7, 7]],
+    ['all different', [5, 4, 9, 1]],
+    ['empty', []],
+  ])('a flipped order is the sort of the other direction (%s)', (_, values) => {
+    const keys = Float64Array.from(values);
+    for (const [from, to] of [
+      ['asc', 'desc'],
+      ['desc', 'asc'],
+    ]) {
+      expect(Array.from(reversedRuns(orderByKeys(keys, from), keys))).toEqual(Array.from(orderByKeys(keys, to)));
+    }
+  });
 });
 
 describe('fileTable', () => {
@@ -297,6 +315,49 @@ describe('fileTable', () => {
     adoptOrders(adopted, { time_asc: new Int32Array(2) });
     for (const key of SORT_KEYS) expect(ids(inOrder(adopted, key))).toBe(ids(sortFiles(files, key)));
     expect(orderOf(adopted, 'name_desc')).toBe(posted[0].orders.name_desc);
+  });
+
+  it('works out the orders of a list that streams in as a whole sort would, whatever key is asked meanwhile', async () => {
+    const posted = [];
+    vi.spyOn(self, 'postMessage').mockImplementation((message) => posted.push(message));
+    await import('../../src/lib/orders.worker.js');
+    // Ties within and across pieces, in both keys.
+    const times = [5, 3, 5, 1, 3, 5, 2, 3, 1, 4];
+    const sizes = [2, 2, 1, 3, 1, 2, 3, 1, 2, 3];
+    const names = times.map((t, i) => `n${(i * 3) % 4}`);
+    const pieces = [
+      [0, 3],
+      [3, 4],
+      [4, 8],
+      [8, 10],
+    ];
+    const asked = ['time_desc', 'time_desc', 'size_asc', 'size_asc'];
+    pieces.forEach(([from, to], p) => {
+      self.onmessage({
+        data: {
+          id: 0,
+          append: {
+            names: names.slice(from, to),
+            times: Float64Array.from(times.slice(from, to)),
+            sizes: Float64Array.from(sizes.slice(from, to)),
+          },
+          order: { count: to, sortKeys: [asked[p]] },
+        },
+      });
+      const keys = Float64Array.from((asked[p].startsWith('time') ? times : sizes).slice(0, to));
+      expect(Array.from(posted.at(-1).orders[asked[p]])).toEqual(Array.from(orderByKeys(keys, asked[p].split('_')[1])));
+    });
+    self.onmessage({
+      data: { id: 0, append: null, order: { count: 10, sortKeys: SORT_KEYS.filter((k) => k !== 'size_asc') } },
+    });
+    const whole = fileTable(
+      names.map((name, i) =>
+        file(name, { id: String(i), size: sizes[i], time: new Date(times[i] * 1000).toISOString() }),
+      ),
+    );
+    for (const key of SORT_KEYS.filter((k) => k !== 'size_asc')) {
+      expect(Array.from(posted.at(-1).orders[key]), key).toEqual(Array.from(orderOf(whole, key)));
+    }
   });
 
   it.each(SORT_KEYS)('filtering the %s order gives what sorting the filtered list would', (key) => {

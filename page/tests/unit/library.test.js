@@ -3,7 +3,7 @@ import { flushPromises, mount } from '@vue/test-utils';
 import LibraryView from '../../src/views/LibraryView.vue';
 import VideoPlayer from '../../src/components/VideoPlayer.vue';
 import { invoke } from '../../src/host.js';
-import { deferred, SETTINGS } from './support.js';
+import { deferred, framesPass, SETTINGS } from './support.js';
 import { makeFiles } from '../../../testing/fixtures.js';
 
 // The ids of the files a list on screen holds, in its order.
@@ -86,6 +86,7 @@ describe('LibraryView', () => {
 
   it('draws each kind of card newest first, unreadable and empty dates last', async () => {
     await mountLoaded();
+    await framesPass();
     expect(cardIds()).toEqual(['beach.mp4', 'cat.png', 'notes.final.PDF', 'odd.mov']);
     const [video, photo, doc, odd] = wrapper.findAll('.mp-file-card');
 

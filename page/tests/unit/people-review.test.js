@@ -3,7 +3,7 @@ import { flushPromises, mount } from '@vue/test-utils';
 import PeopleView from '../../src/views/PeopleView.vue';
 import VideoPlayer from '../../src/components/VideoPlayer.vue';
 import { invoke } from '../../src/host.js';
-import { SETTINGS } from './support.js';
+import { framesPass, SETTINGS } from './support.js';
 
 vi.mock('../../src/host.js', () => ({
   invoke: vi.fn(),
@@ -131,6 +131,7 @@ describe("a person's faces", () => {
   it('show their own frames, the least sure first on request', async () => {
     await mountPeople();
     await openPerson(0);
+    await framesPass();
     const frames = () => wrapper.findAll('.face-thumb img').map((img) => img.attributes('src'));
     const confidences = () => wrapper.findAll('.face-conf').map((c) => c.text());
     expect(frames()).toEqual(

@@ -11,9 +11,16 @@ import { deferred, FakeObserver, observers, SETTINGS } from './support.js';
 
 vi.mock('../../src/host.js', () => ({ invoke: vi.fn(), serverSettings: () => SETTINGS }));
 
-function bringIntoView(el) {
+// Brings an element into view, and lets the frames that follow run: a
+// picture near the view is asked for a frame after it came.
+let frames;
+async function bringIntoView(el) {
   for (const observer of observers.filter((o) => o.watched.has(el))) {
     observer.callback([{ target: el, isIntersecting: true }]);
+  }
+  while (frames.length > 0) {
+    frames.splice(0).forEach((run) => run());
+    await new Promise((resolve) => setTimeout(resolve, 0));
   }
 }
 
@@ -23,6 +30,8 @@ beforeEach(() => {
   observers.length = 0;
   videos = [];
   vi.stubGlobal('IntersectionObserver', FakeObserver);
+  frames = [];
+  vi.stubGlobal('requestAnimationFrame', (run) => frames.push(run));
   const make = document.createElement.bind(document);
   vi.spyOn(document, 'createElement').mockImplementation((tag, options) => {
     const el = make(tag, options);
@@ -77,7 +86,7 @@ describe('an appearance strip', () => {
     expect(wrapper.find('.strip-track').element.style.height).toBe('48px');
     expect(wrapper.findAll('.strip-span').map((b) => b.classes().includes('point'))).toEqual([false, false, true]);
 
-    bringIntoView(wrapper.element);
+    await bringIntoView(wrapper.element);
     expect(videos).toHaveLength(1);
     const [video] = videos;
     expect(video.isConnected).toBe(false);
@@ -101,13 +110,13 @@ describe('an appearance strip', () => {
 
   it('keeps to the traces when the metadata cannot be read, and asks again next time', async () => {
     mountStrip([trace(1, 'u-broken', 0, 2)]);
-    bringIntoView(wrapper.element);
+    await bringIntoView(wrapper.element);
     videos[0].dispatchEvent(new Event('error'));
     await flushPromises();
     expect(wrapper.find('.strip-share').text()).toBe('100% of the first 0:02');
     wrapper.unmount();
     mountStrip([trace(1, 'u-broken', 0, 2)]);
-    bringIntoView(wrapper.element);
+    await bringIntoView(wrapper.element);
     expect(videos).toHaveLength(2);
     videos[1].dispatchEvent(new Event('error'));
   });
@@ -166,7 +175,7 @@ describe('a face tile', () => {
     expect(wrapper.find('.face-placeholder').attributes('aria-hidden')).toBe('true');
     expect(wrapper.find('.face-conf').text()).toBe('93%');
 
-    bringIntoView(wrapper.find('li').element);
+    await bringIntoView(wrapper.find('li').element);
     expect(img.attributes('src')).toBe('http://127.0.0.1:3002/api/v1/file/f-9/thumbnail?api_key=abcde_key&frame=96');
     await img.trigger('load');
     expect(img.classes()).toContain('shown');

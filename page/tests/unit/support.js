@@ -58,6 +58,15 @@ export function fakeVideo(el, { duration = NaN } = {}) {
   return state;
 }
 
+// Lets a few animation frames pass: a card near the view asks for its
+// picture a frame or two after it came.
+export const framesPass = (count = 4) =>
+  new Promise((resolve) => {
+    let left = count;
+    const step = () => (--left === 0 ? setTimeout(resolve, 0) : requestAnimationFrame(step));
+    requestAnimationFrame(step);
+  });
+
 export const SETTINGS = { base_url: 'http://127.0.0.1:3002', api_key: 'abcde_key' };
 
 // A stand-in for the host's bridge, as the real page sees it: each command is
