@@ -5,7 +5,15 @@
 export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 // Key codes of the WebDriver keyboard, for sendKeys and pressKey.
-export const Keys = { Tab: '\uE004', Enter: '\uE007', Shift: '\uE008', Escape: '\uE00C', Space: '\uE00D' };
+export const Keys = {
+  Tab: '\uE004',
+  Enter: '\uE007',
+  Shift: '\uE008',
+  Escape: '\uE00C',
+  Space: '\uE00D',
+  End: '\uE010',
+  Home: '\uE011',
+};
 
 // An element id in the form a script argument takes.
 export const element = (id) => ({ [ELEMENT]: id });

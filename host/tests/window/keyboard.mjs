@@ -11,7 +11,6 @@ import { catalogue, openFresh, sampleServerJourneys, waitFor } from '../../../te
 
 // WebDriver's codes for the keys that move in a grid.
 const Arrow = { Right: '\uE014' };
-const End = '\uE010';
 const Control = '\uE009';
 
 const mss = (s) => `${Math.floor(s / 60)}:${String(Math.floor(s % 60)).padStart(2, '0')}`;
@@ -176,7 +175,7 @@ describe('the page from the keyboard alone', () => {
     await press(Arrow.Right, [Keys.Shift]);
     await press(Arrow.Right, [Keys.Shift]);
     await waitFor(async () => (await selected()) === 3, { what: 'Shift+Right twice to select three cards' });
-    await press(End);
+    await press(Keys.End);
     await press(Keys.Space, [Keys.Shift]);
     const toLast = catalogue.files.length - place;
     await waitFor(async () => (await selected()) === toLast, { what: `the ${toLast} cards to the last` });

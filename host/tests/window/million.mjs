@@ -7,6 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { resolve } from 'node:path';
+import { Keys } from '../../../testing/webdriver.mjs';
 import {
   defaultApp,
   freshKey,
@@ -61,5 +62,32 @@ describe('a library of a million files, in the real window', () => {
       what: 'the oldest file alone in the grid',
     });
     assert.match(await probe.text('.mp-status'), /1,000,000/);
+  });
+
+  it('scrolls to the last file, past the tallest page the web view lays out', async () => {
+    const { driver } = app;
+    const probe = page(driver);
+    await driver.exec(
+      `const i = document.querySelector('.mp-search'); i.value = ''; i.dispatchEvent(new Event('input'));`,
+    );
+    await waitFor(async () => (await probe.count('.mp-file-card')) > 10, { what: 'the whole grid again' });
+    await driver.exec('document.querySelector(".mp-file-card .mp-card-select").focus()');
+    await driver.pressKey(Keys.End);
+    const last = () =>
+      driver.exec(`const card = document.activeElement.closest('.mp-file-card');
+        const box = card && card.getBoundingClientRect();
+        return card && { at: card.getAttribute('aria-posinset'), inView: box.top >= 0 && box.bottom <= innerHeight };`);
+    await waitFor(async () => (await last())?.at === '1000000', { what: 'the last card to take focus' });
+    await waitFor(async () => (await last()).inView, { what: 'the last card in view' });
+    // Scrolled to the very bottom, the last row is what the view shows.
+    await driver.exec('window.scrollTo(0, document.documentElement.scrollHeight)');
+    await waitFor(
+      async () =>
+        (await probe.texts('.mp-file-card')).length > 0 &&
+        (await driver.exec(`return [...document.querySelectorAll('.mp-file-card')].some((card) =>
+          card.getAttribute('aria-posinset') === '1000000' && card.getBoundingClientRect().bottom <= innerHeight + 1 &&
+          card.getBoundingClientRect().top >= 0)`)),
+      { what: 'the last card at the bottom of the view' },
+    );
   });
 });

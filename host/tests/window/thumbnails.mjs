@@ -9,6 +9,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { resolve } from 'node:path';
+import { Keys } from '../../../testing/webdriver.mjs';
 import { startCatalogueServer } from '../../../testing/catalogue-server.mjs';
 import { makeFiles } from '../../../testing/fixtures.js';
 import { defaultApp, holds, page, startApp, waitFor, watchdog } from '../../../testing/window.mjs';
@@ -16,7 +17,6 @@ import { defaultApp, holds, page, startApp, waitFor, watchdog } from '../../../t
 const appBinary = resolve(process.argv[2] ?? defaultApp);
 const files = makeFiles(3000);
 const uuidOf = new Map(files.map((file) => [file.file_name, file.file_uuid]));
-const End = '\uE010';
 
 let server;
 let app;
@@ -53,7 +53,7 @@ describe('thumbnails after a jump, in the real window', () => {
     assert.ok(firstScreen.length > 6, `${firstScreen.length} cards in the page`);
 
     await driver.exec('document.querySelector(".mp-file-card .mp-card-select").focus()');
-    await driver.pressKey(End);
+    await driver.pressKey(Keys.End);
     await waitFor(
       () =>
         driver.exec(

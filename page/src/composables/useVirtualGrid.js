@@ -51,6 +51,21 @@ function sameFlags(before, now) {
 // this wide.
 const UNMEASURED_WIDTH = 1000;
 
+// The tallest the grid is in the document. The web view lays nothing out
+// past 33,554,432 px, and a million cards stand 39 million px tall: past
+// this height the grid keeps it, and a pixel of scrolling in the grid moves
+// its rows by more than one (`stretchOf`), so that every row can still be
+// scrolled to. The rows drawn are shifted to where the view then shows
+// them.
+export const MAX_GRID_HEIGHT = 15_000_000;
+
+// How many pixels of rows a pixel of scrolling in the grid moves, for rows
+// `full` px tall in a view `view` px tall.
+export function stretchOf(full, view) {
+  const shown = Math.min(full, MAX_GRID_HEIGHT);
+  return full > shown && shown > view ? (full - view) / (shown - view) : 1;
+}
+
 // `list` is a ref of the entries: an array, or anything with a `length` and
 // `at(index)` (a view of a large list that holds no array of its own), which
 // may find an entry's index by its key itself with `indexOfKey(key)`.
@@ -91,6 +106,30 @@ export function useVirtualGrid(
     return rows;
   }
 
+  // The virtualizer works in the rows' own pixels; the document scrolls in
+  // the grid's, which are fewer past MAX_GRID_HEIGHT.
+  const fullHeight = computed(() => (layout.value.rowCount > 0 ? gridHeight() : 0));
+  const viewHeight = () => (typeof window === 'undefined' ? 0 : window.innerHeight);
+  const rowsAt = (scrolled, full = fullHeight.value) =>
+    scrolled <= top.value ? scrolled : top.value + (scrolled - top.value) * stretchOf(full, viewHeight());
+  const scrolledTo = (offset, full = fullHeight.value) =>
+    offset <= top.value ? offset : top.value + (offset - top.value) / stretchOf(full, viewHeight());
+  const scrollY = ref(typeof window === 'undefined' ? 0 : window.scrollY);
+  function observeOffset(instance, report) {
+    let settle = null;
+    const onScroll = () => {
+      scrollY.value = window.scrollY;
+      report(rowsAt(window.scrollY), true);
+      clearTimeout(settle);
+      settle = setTimeout(() => report(rowsAt(window.scrollY), false), 150);
+    };
+    window.addEventListener('scroll', onScroll, { passive: true });
+    return () => {
+      window.removeEventListener('scroll', onScroll);
+      clearTimeout(settle);
+    };
+  }
+
   const virtualizer = useWindowVirtualizer(
     computed(() => ({
       count: layout.value.rowCount,
@@ -99,8 +138,18 @@ export function useVirtualGrid(
       rangeExtractor: rowsToDraw,
       scrollMargin: top.value,
       initialRect: typeof window === 'undefined' ? undefined : { width: window.innerWidth, height: window.innerHeight },
+      observeElementOffset: observeOffset,
+      initialOffset: () => (typeof window === 'undefined' ? 0 : rowsAt(window.scrollY)),
+      scrollToFn: (offset, { adjustments = 0, behavior }) =>
+        window.scrollTo({ top: scrolledTo(offset + adjustments), behavior }),
     })),
   );
+  // A stretched grid that grows keeps the rows in view where they are.
+  watch(fullHeight, (now, before) => {
+    if (typeof window === 'undefined' || stretchOf(now, viewHeight()) === stretchOf(before, viewHeight())) return;
+    const rows = rowsAt(window.scrollY, before);
+    if (rows > top.value) window.scrollTo({ top: scrolledTo(rows, now), behavior: 'instant' });
+  });
   // Rows are never measured: a change of width gives every row a new
   // height, and so do headers that move. When the count of rows changes too
   // the virtualizer sizes every row again by itself; asking it once more
@@ -135,6 +184,10 @@ export function useVirtualGrid(
   });
   const offsetOf = (row) => rowOffset(layout.value, row, geometry.value.rowHeight, headerHeight, gap);
 
+  // How far the rows drawn stand from their own place: the grid's pixels
+  // and the rows' part ways past MAX_GRID_HEIGHT.
+  const shift = computed(() => scrollY.value - rowsAt(scrollY.value));
+
   const cells = computed(() => {
     const current = layout.value;
     const { cellWidth } = geometry.value;
@@ -158,7 +211,7 @@ export function useVirtualGrid(
           ? { gridRow: row - first + 1, gridColumn: column + 1 }
           : {
               position: 'absolute',
-              top: `${offsetOf(row)}px`,
+              top: `${offsetOf(row) + shift.value}px`,
               left: `${column * (cellWidth + gap)}px`,
               width: `${cellWidth}px`,
             };
@@ -184,8 +237,8 @@ export function useVirtualGrid(
       boxSizing: 'border-box',
       gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))`,
       gridTemplateRows: drawn > 0 ? trackList(layout.value, height, headerHeight, first, last) : 'none',
-      paddingTop: `${offsetOf(first)}px`,
-      height: layout.value.rowCount > 0 ? `${gridHeight()}px` : 'auto',
+      paddingTop: `${offsetOf(first) + shift.value}px`,
+      height: layout.value.rowCount > 0 ? `${Math.min(fullHeight.value, MAX_GRID_HEIGHT)}px` : 'auto',
     };
   });
 
@@ -193,13 +246,13 @@ export function useVirtualGrid(
   // what the view shows at its top.
   const offsetOfRow = (row) => top.value + rowOffset(layout.value, row, geometry.value.rowHeight, headerHeight, gap);
   function rowAtTop(inset = 0) {
-    const offset = window.scrollY + inset - top.value;
+    const offset = rowsAt(window.scrollY) + inset - top.value;
     return rowAtOffset(layout.value, Math.max(0, offset), geometry.value.rowHeight, headerHeight, gap);
   }
   // Scrolls the window so that row `row` stands at the top of the view, below
   // `inset` pixels of whatever covers it.
   function scrollToRow(row, inset = 0) {
-    window.scrollTo({ top: Math.max(0, offsetOfRow(row) - inset), behavior: 'instant' });
+    window.scrollTo({ top: Math.max(0, scrolledTo(offsetOfRow(row) - inset)), behavior: 'instant' });
   }
 
   // The grid's width and its distance from the top of the document follow
@@ -241,7 +294,18 @@ export function useVirtualGrid(
     const card = cardAt(index);
     if (!card) return;
     focusTarget(card)?.focus({ preventScroll: true });
-    card.scrollIntoView?.({ block: 'nearest' });
+    if (stretchOf(fullHeight.value, viewHeight()) === 1) {
+      card.scrollIntoView?.({ block: 'nearest' });
+      return;
+    }
+    // In a stretched grid the card moves as the window scrolls: its row is
+    // brought into view by its own place instead.
+    const { row } = placeOf(layout.value, index);
+    const start = offsetOfRow(row);
+    const end = start + geometry.value.rowHeight;
+    const shown = rowsAt(window.scrollY);
+    if (start < shown) scrollToRow(row);
+    else if (end > shown + viewHeight()) window.scrollTo({ top: scrolledTo(end - viewHeight()), behavior: 'instant' });
   }
 
   // Follows focus that comes to a card by Tab or a click.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { columnsFor, gridGeometry } from '../../src/composables/useVirtualGrid.js';
+import { columnsFor, gridGeometry, MAX_GRID_HEIGHT, stretchOf } from '../../src/composables/useVirtualGrid.js';
 import { cardsToDraw, gridLayout, moveAcross } from '../../src/lib/gridRows.js';
 import { useSelection } from '../../src/composables/useSelection.js';
 
@@ -34,6 +34,18 @@ describe('the grid window', () => {
     ['nothing of an empty list', [0], 3, 0, 0, []],
   ])('draws %s', (_, rows, columns, count, keep, indices) => {
     expect(cardsToDraw(gridLayout(count, columns), rows, keep).cards).toEqual(indices);
+  });
+});
+
+describe('a grid taller than the page may be', () => {
+  // A pixel of scrolling moves the rows by as much as takes the last row to
+  // the bottom of the view when the grid's own height is scrolled through.
+  it.each([
+    ['shorter than the most', 1_000_000, 900, 1],
+    ['exactly the most', MAX_GRID_HEIGHT, 900, 1],
+    ['a million cards', 39_270_000, 900, (39_270_000 - 900) / (MAX_GRID_HEIGHT - 900)],
+  ])('%s', (_, full, view, stretch) => {
+    expect(stretchOf(full, view)).toBeCloseTo(stretch, 9);
   });
 });
 
