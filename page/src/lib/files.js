@@ -109,7 +109,11 @@ export function growingTable() {
     registered: new Uint8Array(1024),
     times: new Float64Array(1024),
     months: new Int32Array(1024),
+    initialCodes: new Int32Array(1024),
   };
+  // Each file's initial letter as a number, for the letters' sections to
+  // be found by comparing numbers; `initials` names each number.
+  const letters = new Map();
   const initials = [];
   function reserve(needed) {
     if (needed <= columns.sizes.length) return;
@@ -123,7 +127,7 @@ export function growingTable() {
   function add(piece) {
     const from = files.length;
     reserve(from + piece.length);
-    const { kinds, sizes, registered, times, months } = columns;
+    const { kinds, sizes, registered, times, months, initialCodes } = columns;
     for (let k = 0; k < piece.length; k += 1) {
       const file = piece[k];
       const i = from + k;
@@ -133,7 +137,14 @@ export function growingTable() {
       registered[i] = file.is_registered ? 1 : 0;
       times[i] = parseModifiedTime(file.modified_time) ?? 0;
       months[i] = monthOfFile(file.modified_time, times[i]);
-      initials.push(initialOf(file.file_name));
+      const initial = initialOf(file.file_name);
+      let code = letters.get(initial);
+      if (code === undefined) {
+        code = initials.length;
+        letters.set(initial, code);
+        initials.push(initial);
+      }
+      initialCodes[i] = code;
     }
     if (piece.length > 0) nameBlocks.push(nameBlock(files, from, files.length));
   }
@@ -158,6 +169,7 @@ export function growingTable() {
       registered: part(columns.registered),
       times: part(columns.times),
       months: part(columns.months),
+      initialCodes: part(columns.initialCodes),
       initials,
       orders: new Map(),
       streamed: true,
