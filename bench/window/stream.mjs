@@ -16,8 +16,6 @@
 //
 // usage: node stream.mjs name@kestrova-studio [name@kestrova-studio ...]
 import { readFileSync } from 'node:fs';
-import { loadavg } from 'node:os';
-import { resolve } from 'node:path';
 import {
   defaultApp,
   freshKey,
@@ -27,12 +25,10 @@ import {
   startApp,
   waitFor,
 } from '../../testing/window.mjs';
+import { buildsFrom, figureTable } from './builds.mjs';
 import { processTree, treeMemory } from './memory.mjs';
 
-const builds = (process.argv.length > 2 ? process.argv.slice(2) : [`app@${defaultApp}`]).map((arg) => {
-  const [name, binary] = arg.split('@');
-  return { name, binary: resolve(binary) };
-});
+const builds = buildsFrom(process.argv.slice(2));
 const size = Number(process.env.BENCH_SIZE) || 1_000_000;
 const turns = Number(process.env.BENCH_TURNS) || 3;
 const step = (text) => process.stderr.write(`stream bench: ${text}\n`);
@@ -57,8 +53,7 @@ async function serverTime() {
   return { ms: performance.now() - started, bytes };
 }
 
-const results = Object.fromEntries(builds.map((b) => [b.name, {}]));
-const record = (build, name, value) => (results[build.name][name] ??= []).push(value);
+const { record, print } = figureTable(builds);
 
 async function turn(build) {
   const { driver, stop } = await startApp(build.binary, {
@@ -100,12 +95,12 @@ async function turn(build) {
     const whole = await waitFor(() => exec('return window.__stream.whole'), { timeout: 120_000, interval: 100 });
     clearInterval(sampler);
     step(`${build.name}: "${whole.text}"`);
-    record(build, 'click -> whole list in place (ms)', whole.ms);
-    record(build, 'longest frame gap meanwhile (ms)', await exec('return window.__stream.gap'));
-    record(build, 'host peak RSS above idle (MiB)', (peak - idle) / 1024);
-    record(build, 'host idle RSS (MiB)', idle / 1024);
+    record(build.name, 'click -> whole list in place (ms)', whole.ms);
+    record(build.name, 'longest frame gap meanwhile (ms)', await exec('return window.__stream.gap'));
+    record(build.name, 'host peak RSS above idle (MiB)', (peak - idle) / 1024);
+    record(build.name, 'host idle RSS (MiB)', idle / 1024);
     await new Promise((done) => setTimeout(done, 1000));
-    record(build, 'web process RSS, list in (MiB)', webRss(driver.child.pid) / 1024);
+    record(build.name, 'web process RSS, list in (MiB)', webRss(driver.child.pid) / 1024);
     const height = await exec('return document.documentElement.scrollHeight');
     for (let y = 0; y < height; y += Math.max(1600, Math.ceil(height / 100))) {
       await exec('window.scrollTo(0, arguments[0])', [y]);
@@ -114,7 +109,7 @@ async function turn(build) {
       );
     }
     await new Promise((done) => setTimeout(done, 1000));
-    record(build, 'web process RSS after jumping through (MiB)', webRss(driver.child.pid) / 1024);
+    record(build.name, 'web process RSS after jumping through (MiB)', webRss(driver.child.pid) / 1024);
   } finally {
     await stop();
   }
@@ -123,9 +118,8 @@ async function turn(build) {
 try {
   for (let t = 0; t < turns; t += 1) {
     const answered = await serverTime();
-    results.server ??= {};
-    (results.server['server: the whole answer read (ms)'] ??= []).push(answered.ms);
-    (results.server['server: its size (MB)'] ??= []).push(answered.bytes / 1e6);
+    record('server', 'server: the whole answer read (ms)', answered.ms);
+    record('server', 'server: its size (MB)', answered.bytes / 1e6);
     for (const build of builds) {
       step(`${build.name}: turn ${t + 1} of ${turns}`);
       await turn(build).catch((error) => step(`turn failed: ${error.message}`));
@@ -135,15 +129,4 @@ try {
   await server.stop();
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-console.log(
-  `Machine: load average ${loadavg()
-    .map((l) => l.toFixed(1))
-    .join(' ')}; ${size} files; ${turns} launches each`,
-);
-for (const [name, figures] of Object.entries(results)) {
-  for (const [figure, values] of Object.entries(figures))
-    console.log(
-      `${name.padEnd(10)} ${figure.padEnd(46)} ${Math.round(median(values))}  (${values.map(Math.round).join(', ')})`,
-    );
-}
+print(`${size} files; ${turns} launches each`, 46);

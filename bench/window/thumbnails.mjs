@@ -25,8 +25,6 @@
 //   BENCH_JUMPS (jumps of each kind a launch, default 4)
 import { createServer, request as httpRequest, Agent } from 'node:http';
 import { once } from 'node:events';
-import { loadavg } from 'node:os';
-import { resolve } from 'node:path';
 import {
   defaultApp,
   freshKey,
@@ -36,11 +34,9 @@ import {
   startApp,
   waitFor,
 } from '../../testing/window.mjs';
+import { buildsFrom, figureTable, median } from './builds.mjs';
 
-const builds = (process.argv.length > 2 ? process.argv.slice(2) : [`app@${defaultApp}`]).map((arg) => {
-  const [name, binary] = arg.split('@');
-  return { name, binary: resolve(binary) };
-});
+const builds = buildsFrom(process.argv.slice(2));
 const size = Number(process.env.BENCH_SIZE) || 1_000_000;
 const delay = Number(process.env.BENCH_DELAY ?? 40);
 const turns = Number(process.env.BENCH_TURNS) || 3;
@@ -143,9 +139,7 @@ const check = () => {
 };
 requestAnimationFrame(() => requestAnimationFrame(check));`;
 
-const results = Object.fromEntries(builds.map((b) => [b.name, {}]));
-const record = (build, name, value) => (results[build.name][name] ??= []).push(value);
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const { record, print } = figureTable(builds);
 
 async function turn(build) {
   const { driver, stop } = await startApp(build.binary, {
@@ -177,12 +171,12 @@ async function turn(build) {
       const asked = log.slice(from);
       const inPage = new Set(shown.inPage);
       const left = asked.filter((entry) => !inPage.has(entry.uuid));
-      record(build, `${kind}: until every thumbnail in view is painted (ms)`, shown.ms);
+      record(build.name, `${kind}: until every thumbnail in view is painted (ms)`, shown.ms);
       if (shown.failed > 0) step(`${build.name}: ${kind}: ${shown.failed} thumbnails in view failed`);
       if (!shown.ready) step(`${build.name}: ${kind}: not every thumbnail in view came within 10 s`);
-      record(build, `${kind}: thumbnails asked for`, asked.length);
-      record(build, `${kind}: of cards that left the page`, left.length);
-      record(build, `${kind}: of those, dropped before the answer`, left.filter((entry) => entry.dropped).length);
+      record(build.name, `${kind}: thumbnails asked for`, asked.length);
+      record(build.name, `${kind}: of cards that left the page`, left.length);
+      record(build.name, `${kind}: of those, dropped before the answer`, left.filter((entry) => entry.dropped).length);
     };
     for (let j = 0; j < jumps; j += 1) {
       await measure('End', async () => {
@@ -234,8 +228,7 @@ async function turn(build) {
 
 try {
   for (let t = 0; t < turns; t += 1) {
-    (results.server ??= {})['server: one thumbnail through the front (ms)'] ??= [];
-    results.server['server: one thumbnail through the front (ms)'].push(await oneThumbnail());
+    record('server', 'server: one thumbnail through the front (ms)', await oneThumbnail());
     for (const build of builds) {
       step(`${build.name}: turn ${t + 1} of ${turns}`);
       await turn(build).catch((error) => step(`turn failed: ${error.message}`));
@@ -248,14 +241,4 @@ try {
   await server.stop();
 }
 
-console.log(
-  `Machine: load average ${loadavg()
-    .map((l) => l.toFixed(1))
-    .join(' ')}; ${size} files; thumbnails held ${delay} ms; ${turns} launches each, ${jumps} jumps of each kind`,
-);
-for (const [name, figures] of Object.entries(results)) {
-  for (const [figure, values] of Object.entries(figures))
-    console.log(
-      `${name.padEnd(10)} ${figure.padEnd(62)} ${Math.round(median(values))}  (${values.map(Math.round).join(', ')})`,
-    );
-}
+print(`${size} files; thumbnails held ${delay} ms; ${turns} launches each, ${jumps} jumps of each kind`, 62);
