@@ -1,6 +1,5 @@
 #include "bridge/piece_channel.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>

@@ -115,6 +115,7 @@ export function useVirtualGrid(
   const scrolledTo = (offset, full = fullHeight.value) =>
     offset <= top.value ? offset : top.value + (offset - top.value) / stretchOf(full, viewHeight());
   const scrollY = ref(typeof window === 'undefined' ? 0 : window.scrollY);
+  const scrollWindowTo = (y) => window.scrollTo({ top: y, behavior: 'instant' });
   function observeOffset(instance, report) {
     let settle = null;
     const onScroll = () => {
@@ -148,7 +149,7 @@ export function useVirtualGrid(
   watch(fullHeight, (now, before) => {
     if (typeof window === 'undefined' || stretchOf(now, viewHeight()) === stretchOf(before, viewHeight())) return;
     const rows = rowsAt(window.scrollY, before);
-    if (rows > top.value) window.scrollTo({ top: scrolledTo(rows, now), behavior: 'instant' });
+    if (rows > top.value) scrollWindowTo(scrolledTo(rows, now));
   });
   // Rows are never measured: a change of width gives every row a new
   // height, and so do headers that move. When the count of rows changes too
@@ -252,7 +253,7 @@ export function useVirtualGrid(
   // Scrolls the window so that row `row` stands at the top of the view, below
   // `inset` pixels of whatever covers it.
   function scrollToRow(row, inset = 0) {
-    window.scrollTo({ top: Math.max(0, scrolledTo(offsetOfRow(row) - inset)), behavior: 'instant' });
+    scrollWindowTo(Math.max(0, scrolledTo(offsetOfRow(row) - inset)));
   }
 
   // The grid's width and its distance from the top of the document follow
@@ -286,8 +287,12 @@ export function useVirtualGrid(
   const cardAt = (index) => grid.value?.querySelector(`[data-index="${index}"]`);
 
   // Brings card `index` into the page, focuses it and shows it.
+  // The entry at `index`; nothing for a negative one (`at` counts those
+  // from the end).
+  const entryAt = (index) => (index >= 0 ? list.value.at(index) : undefined);
+
   async function focusIndex(index) {
-    const entry = index >= 0 ? list.value.at(index) : undefined;
+    const entry = entryAt(index);
     if (entry === undefined) return;
     activeKey.value = keyOf(entry);
     await nextTick();
@@ -305,15 +310,14 @@ export function useVirtualGrid(
     const end = start + geometry.value.rowHeight;
     const shown = rowsAt(window.scrollY);
     if (start < shown) scrollToRow(row);
-    else if (end > shown + viewHeight()) window.scrollTo({ top: scrolledTo(end - viewHeight()), behavior: 'instant' });
+    else if (end > shown + viewHeight()) scrollWindowTo(scrolledTo(end - viewHeight()));
   }
 
   // Follows focus that comes to a card by Tab or a click.
   function onFocusIn(event) {
     const card = event.target.closest?.('[data-index]');
     if (!card || !grid.value?.contains(card)) return;
-    const index = Number(card.dataset.index);
-    const entry = index >= 0 ? list.value.at(index) : undefined;
+    const entry = entryAt(Number(card.dataset.index));
     if (entry !== undefined) activeKey.value = keyOf(entry);
   }
 

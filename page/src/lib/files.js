@@ -91,6 +91,35 @@ export function nameHits(table, query) {
   return hits;
 }
 
+// Each file's initial letter as a number, for the letters' sections to be
+// found by comparing numbers: `codeOf(name)` gives a name's, and
+// `initials` the letter each number stands for.
+function initialLetters() {
+  const codes = new Map();
+  const initials = [];
+  function codeOf(name) {
+    const initial = initialOf(name);
+    let code = codes.get(initial);
+    if (code === undefined) {
+      code = initials.push(initial) - 1;
+      codes.set(initial, code);
+    }
+    return code;
+  }
+  return { codeOf, initials };
+}
+
+// A table's `initialCodes` and `initials` (see initialLetters), worked out
+// the first time they are asked for; a growing table has them already.
+export function initialsOf(table) {
+  if (!table.initialCodes) {
+    const letters = initialLetters();
+    table.initialCodes = Int32Array.from(table.files, (file) => letters.codeOf(file.file_name));
+    table.initials = letters.initials;
+  }
+  return table;
+}
+
 // A table that grows as the pieces of a list arrive: each piece's columns
 // are worked out once, as it comes, and `snapshot()` hands out the table of
 // what came so far without working anything out again. `since(from)`
@@ -111,10 +140,7 @@ export function growingTable() {
     months: new Int32Array(1024),
     initialCodes: new Int32Array(1024),
   };
-  // Each file's initial letter as a number, for the letters' sections to
-  // be found by comparing numbers; `initials` names each number.
-  const letters = new Map();
-  const initials = [];
+  const letters = initialLetters();
   function reserve(needed) {
     if (needed <= columns.sizes.length) return;
     const room = Math.max(needed, columns.sizes.length * 2);
@@ -137,14 +163,7 @@ export function growingTable() {
       registered[i] = file.is_registered ? 1 : 0;
       times[i] = parseModifiedTime(file.modified_time) ?? 0;
       months[i] = monthOfFile(file.modified_time, times[i]);
-      const initial = initialOf(file.file_name);
-      let code = letters.get(initial);
-      if (code === undefined) {
-        code = initials.length;
-        letters.set(initial, code);
-        initials.push(initial);
-      }
-      initialCodes[i] = code;
+      initialCodes[i] = letters.codeOf(file.file_name);
     }
     if (piece.length > 0) nameBlocks.push(nameBlock(files, from, files.length));
   }
@@ -170,7 +189,7 @@ export function growingTable() {
       times: part(columns.times),
       months: part(columns.months),
       initialCodes: part(columns.initialCodes),
-      initials,
+      initials: letters.initials,
       orders: new Map(),
       streamed: true,
     };
@@ -246,7 +265,7 @@ export function pickPositions(table, order, f) {
   const longest = isSet(f.maxMinutes) ? f.maxMinutes * 60 : Infinity;
 
   // With no filter set, every file is kept, in `order` itself.
-  const filtering = kind >= 0 || wantRegistered >= 0 || isSet(f.minSizeMb) || isSet(f.maxSizeMb) || durationSet || hits;
+  const filtering = kind >= 0 || wantRegistered >= 0 || least > -Infinity || most < Infinity || durationSet || hits;
   if (!filtering) return order;
 
   // The files are tested in the table's own order, where their columns lie
@@ -299,8 +318,8 @@ export function fileNames(table) {
   return names;
 }
 
-// Both orders by name and each name's place among the sorted names: the
-// names are collated once, in one sort.
+// Both orders by name: the names are collated once, in one sort, and the
+// other direction is turned by each name's place among the sorted names.
 export function nameOrders(names) {
   const asc = deliveryOrder(names.length).sort((a, b) => collator.compare(names[a], names[b]) || a - b);
   const ranks = new Int32Array(names.length);
@@ -308,7 +327,7 @@ export function nameOrders(names) {
     const same = collator.compare(names[asc[k - 1]], names[asc[k]]) === 0;
     ranks[asc[k]] = ranks[asc[k - 1]] + (same ? 0 : 1);
   }
-  return { asc, desc: reversedRuns(asc, ranks), ranks };
+  return { asc, desc: reversedRuns(asc, ranks) };
 }
 
 // Positions ordered by `keys`, ascending or descending; equal keys keep the
@@ -365,8 +384,8 @@ export function sortKeys(table, field) {
 }
 
 // The table's order for `sortKey`, worked out once per table and key (or
-// handed in, worked out elsewhere, by `adoptOrders`).
-// Both directions of a field are worked out at once, from one sort.
+// handed in, worked out elsewhere, by `adoptOrders`); both directions of a
+// field are worked out at once, from one sort.
 export function orderOf(table, sortKey) {
   const key = SORT_KEYS.includes(sortKey) ? sortKey : DEFAULT_SORT_KEY;
   let order = table.orders.get(key);

@@ -604,20 +604,21 @@ describe('LibraryView while the whole library streams in', () => {
     await flushPromises();
   };
 
+  // Two pieces that make the whole library, and one piece then a failure,
+  // with what the status line says after each.
+  const timeout = 'Request failed: the server did not answer within 30 s';
+  const whole = [
+    [library.slice(0, 1000), library.slice(1000, 3000)],
+    ['1,000 shown, loading the rest…', '3000 files'],
+  ];
+  const halfway = [
+    [library.slice(0, 1000), new Error(timeout)],
+    ['1,000 shown, loading the rest…', `1,000 shown; the rest could not be loaded: ${timeout}`],
+  ];
+
   it.each([
-    [
-      'pieces arrive in order and the grid grows with each, under the same filter and sort',
-      [library.slice(0, 1000), library.slice(1000, 3000)],
-      ['1,000 shown, loading the rest…', '3000 files'],
-    ],
-    [
-      'a failure halfway keeps what came and says so',
-      [library.slice(0, 1000), new Error('Request failed: the server did not answer within 30 s')],
-      [
-        '1,000 shown, loading the rest…',
-        '1,000 shown; the rest could not be loaded: Request failed: the server did not answer within 30 s',
-      ],
-    ],
+    ['pieces arrive in order and the grid grows with each, under the same filter and sort', ...whole],
+    ['a failure halfway keeps what came and says so', ...halfway],
   ])('%s', async (_, pieces, statuses) => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const stream = piecesOf(...pieces);
@@ -655,19 +656,8 @@ describe('LibraryView while the whole library streams in', () => {
     const sizes = () => invoke.mock.calls.map(([, args]) => args.pageSize);
 
     it.each([
-      [
-        'grows in place and is the whole library',
-        [library.slice(0, 1000), library.slice(1000, 3000)],
-        ['1,000 shown, loading the rest…', '3000 files'],
-      ],
-      [
-        'a failure halfway keeps what came and says so',
-        [library.slice(0, 1000), new Error('Request failed: the server did not answer within 30 s')],
-        [
-          '1,000 shown, loading the rest…',
-          '1,000 shown; the rest could not be loaded: Request failed: the server did not answer within 30 s',
-        ],
-      ],
+      ['grows in place and is the whole library', ...whole],
+      ['a failure halfway keeps what came and says so', ...halfway],
     ])('%s', async (_, pieces, statuses) => {
       const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
       const stream = piecesOf(...pieces);
