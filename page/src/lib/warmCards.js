@@ -7,8 +7,8 @@ import { monthLabel, monthOfFile, shortMonthLabel, yearLabel } from './timeline.
 // fonts of the sizes and weights no other view uses, and the page makes its
 // date formats and runs the cards' code for the first time: some 60 ms of
 // the first opening, before its window is filled. A card of each kind drawn
-// out of sight, and a month named, while the window is idle soon after it
-// starts, take that cost then instead. The cards are in no one's way:
+// out of sight, and a month named, as soon as the window has started, take
+// that cost then instead. The cards are in no one's way:
 // hidden, inert, out of the accessibility tree, and gone within the task
 // that laid them out.
 const TIME = '2000-01-01T00:00:00Z';
@@ -18,11 +18,13 @@ const SAMPLES = [
   { file_uuid: 'other', file_name: 'notes.pdf', kind: 'other', is_registered: true },
 ].map((file) => ({ ...file, file_size: 1, modified_time: TIME }));
 
-const whenIdle = (run) =>
-  typeof requestIdleCallback === 'function' ? requestIdleCallback(run, { timeout: 1000 }) : setTimeout(run, 200);
+// The web view has no idle callbacks: the cards are drawn once the window's
+// first frame is on screen, before anyone can have asked for the Library.
+const afterFirstFrame = (run) =>
+  typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => setTimeout(run, 0)) : setTimeout(run, 0);
 
-export function warmCardsWhenIdle(i18n) {
-  whenIdle(() => {
+export function warmCardsSoon(i18n) {
+  afterFirstFrame(() => {
     const locale = i18n.global.locale.value;
     const month = monthOfFile(TIME);
     const heading = [monthLabel(month, locale, ''), shortMonthLabel(month, locale), yearLabel(month, locale)];

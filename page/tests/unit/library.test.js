@@ -6,7 +6,7 @@ import { invoke } from '../../src/host.js';
 import { deferred, framesPass, SETTINGS } from './support.js';
 import { makeFiles } from '../../../testing/fixtures.js';
 import { i18n } from '../../src/i18n/index.js';
-import { warmCardsWhenIdle } from '../../src/lib/warmCards.js';
+import { warmCardsSoon } from '../../src/lib/warmCards.js';
 
 // The ids of the files a list on screen holds, in its order.
 const listed = (list) => Array.from({ length: list.length }, (_, k) => list.at(k).file_uuid);
@@ -819,7 +819,7 @@ describe('LibraryView with an orders worker', () => {
 
 describe('cards drawn ahead of the first opening', () => {
   it('lays out a card of each kind out of sight and leaves nothing behind', () => {
-    vi.stubGlobal('requestIdleCallback', (run) => run());
+    vi.useFakeTimers({ toFake: ['setTimeout', 'requestAnimationFrame'] });
     const before = document.body.innerHTML;
     // What was in the document when the cards were laid out.
     let laidOut = [];
@@ -832,7 +832,10 @@ describe('cards drawn ahead of the first opening', () => {
       return new DOMRect();
     });
     try {
-      warmCardsWhenIdle(i18n);
+      warmCardsSoon(i18n);
+      expect(laidOut).toHaveLength(0);
+      vi.advanceTimersToNextFrame();
+      vi.runOnlyPendingTimers();
       expect(laidOut).toHaveLength(3);
       expect(laidOut.every((card) => card.hidden)).toBe(true);
       expect(laidOut.map((card) => card.play)).toContain(true);
@@ -840,7 +843,7 @@ describe('cards drawn ahead of the first opening', () => {
       expect(document.body.innerHTML).toBe(before);
     } finally {
       measure.mockRestore();
-      vi.unstubAllGlobals();
+      vi.useRealTimers();
     }
   });
 });
