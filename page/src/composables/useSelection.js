@@ -7,7 +7,7 @@ import { computed, shallowRef } from 'vue';
 // again after a scroll shows what it holds.
 //
 // `adopt(table)` follows the list the view shows. A table that grew from
-// the one before (a streamed list's next step shares its files) keeps every
+// the one before (a streamed list's next step shares its source) keeps every
 // place as it is; any other list (a refresh, the whole list after the first
 // page) keeps the files it still holds, found by their id. A picked file the
 // list no longer holds stays picked, by its id, and takes its place again
@@ -18,7 +18,7 @@ import { computed, shallowRef } from 'vue';
 // shown) from the anchor to `to`, and `to` becomes the anchor. Without an
 // anchor in the list it selects `to` alone.
 export function useSelection() {
-  let table = { files: [], count: 0 };
+  let table = { source: null, count: 0 };
   let picked = new Uint8Array(0);
   let anchor = -1;
   // Ids of picked files the table does not hold.
@@ -41,31 +41,35 @@ export function useSelection() {
     if (next === table) return;
     const before = table;
     table = next;
-    if (next.files === before.files) {
+    if (next.source === before.source) {
       room(next.count);
       if (away.size > 0) takeBack(before.count);
       return;
     }
-    for (let i = 0; i < before.count; i += 1) if (picked[i] === 1) away.add(before.files[i].file_uuid);
-    const anchorId = anchor >= 0 ? before.files[anchor]?.file_uuid : undefined;
+    for (let i = 0; i < before.count; i += 1) if (picked[i] === 1) away.add(before.idAt(i));
+    const anchorId = anchor >= 0 && anchor < before.count ? before.idAt(anchor) : undefined;
     picked = new Uint8Array(Math.max(next.count, 1024));
-    anchor = -1;
-    if (anchorId !== undefined) {
-      for (let i = 0; i < next.count && anchor < 0; i += 1) if (next.files[i].file_uuid === anchorId) anchor = i;
-    }
+    anchor = anchorId === undefined ? -1 : next.positionOf(anchorId);
     if (away.size > 0) takeBack(0);
     changed();
   }
 
-  // Picks again the files from `from` on that were picked while away.
+  // Picks again the files from `from` on that were picked while away: a
+  // few are looked for one by one, many in one pass along the table.
+  const LOOKED_FOR_ONE_BY_ONE = 64;
   function takeBack(from) {
     let found = 0;
-    for (let i = from; i < table.count && away.size > 0; i += 1) {
-      const id = table.files[i].file_uuid;
-      if (away.delete(id)) {
-        picked[i] = 1;
-        found += 1;
+    const pick = (i) => {
+      picked[i] = 1;
+      found += 1;
+    };
+    if (away.size <= LOOKED_FOR_ONE_BY_ONE) {
+      for (const id of away) {
+        const at = table.positionOf(id, from);
+        if (at >= 0 && away.delete(id)) pick(at);
       }
+    } else {
+      for (let i = from; i < table.count && away.size > 0; i += 1) if (away.delete(table.idAt(i))) pick(i);
     }
     if (found > 0) changed();
   }
@@ -123,7 +127,7 @@ export function useSelection() {
   // The ids of the files picked, in the table's order, then those away.
   function selectedIds() {
     const ids = [];
-    for (let i = 0; i < table.count; i += 1) if (picked[i] === 1) ids.push(table.files[i].file_uuid);
+    for (let i = 0; i < table.count; i += 1) if (picked[i] === 1) ids.push(table.idAt(i));
     return [...ids, ...away];
   }
 

@@ -35,6 +35,13 @@ function isSet(bound) {
 // into `files`, kept per sort key once asked for.
 const KIND_CODES = { other: 0, video: 1, photo: 2 };
 
+//
+// Every table reads its files the same way, whatever holds them: `fileAt(i)`
+// gives the record at position i, `idAt(i)`, `nameAt(i)` and `timeAt(i)` its
+// id, name and date text, and `positionOf(id, from)` the first position from
+// `from` on whose file has that id (-1 for none). `source` is what the table
+// reads its files from: tables with the same source hold the same files in
+// the same places, as far as the shorter one goes.
 export function fileTable(files) {
   const count = files.length;
   const kinds = new Uint8Array(count);
@@ -48,9 +55,27 @@ export function fileTable(files) {
   }
   const nameBlocks = [];
   for (let from = 0; from < count; from += NAMES_PER_BLOCK) {
-    nameBlocks.push(nameBlock(files, from, Math.min(from + NAMES_PER_BLOCK, count)));
+    const names = files.slice(from, from + NAMES_PER_BLOCK).map((file) => file.file_name);
+    nameBlocks.push(nameBlock(names, from));
   }
-  return { files, count, nameBlocks, kinds, sizes, registered, orders: new Map() };
+  return {
+    files,
+    source: files,
+    count,
+    nameBlocks,
+    kinds,
+    sizes,
+    registered,
+    orders: new Map(),
+    fileAt: (i) => files[i],
+    idAt: (i) => files[i].file_uuid,
+    nameAt: (i) => files[i].file_name,
+    timeAt: (i) => files[i].modified_time,
+    positionOf(id, from = 0) {
+      for (let i = from; i < count; i += 1) if (files[i].file_uuid === id) return i;
+      return -1;
+    },
+  };
 }
 
 // The names the name filter reads: the lower-case names of a run of files,
@@ -59,18 +84,18 @@ export function fileTable(files) {
 // million files; along a million short ones, which lie all over memory in a
 // large library, it took sixty.
 const NAMES_PER_BLOCK = 4096;
-function nameBlock(files, from, to) {
-  const lower = new Array(to - from);
-  const ends = new Int32Array(to - from);
+function nameBlock(names, first) {
+  const lower = new Array(names.length);
+  const ends = new Int32Array(names.length);
   let at = 0;
-  for (let i = from; i < to; i += 1) {
-    const name = files[i].file_name.toLowerCase();
-    lower[i - from] = name;
+  for (let k = 0; k < names.length; k += 1) {
+    const name = names[k].toLowerCase();
+    lower[k] = name;
     at += name.length;
-    ends[i - from] = at;
+    ends[k] = at;
     at += 1;
   }
-  return { text: lower.join('\n'), first: from, ends };
+  return { text: lower.join('\n'), first, ends };
 }
 
 // Which of the table's files have `query` (lower case, with no line end) in
@@ -120,18 +145,73 @@ export function initialsOf(table) {
   return table;
 }
 
+// Texts one after another in one text: `ends[k]` is where the k-th ends.
+// A few thousand names as one text take a tenth of the room of as many
+// texts of their own, each with its header, and the collector has one
+// thing to look at instead of thousands.
+export function joinedTexts(texts) {
+  const ends = new Int32Array(texts.length);
+  let at = 0;
+  for (let k = 0; k < texts.length; k += 1) {
+    at += texts[k].length;
+    ends[k] = at;
+  }
+  return { text: texts.join(''), ends };
+}
+const textAt = ({ text, ends }, k) => text.slice(k === 0 ? 0 : ends[k - 1], ends[k]);
+
+// The texts joined in `joined`, each on its own again.
+export function textsOf(joined) {
+  return Array.from(joined.ends, (_, k) => textAt(joined, k));
+}
+
+// Where `wanted` is, whole, among the joined texts from the k-th on: -1 if
+// nowhere. A find inside one text, or across two, is passed over.
+function indexOfText({ text, ends }, wanted, k = 0) {
+  const from = k === 0 ? 0 : ends[k - 1];
+  for (let at = text.indexOf(wanted, from); at !== -1; at = text.indexOf(wanted, at + 1)) {
+    // The first text that ends past `at`.
+    let low = k;
+    let high = ends.length - 1;
+    while (low < high) {
+      const mid = (low + high) >> 1;
+      if (ends[mid] <= at) low = mid + 1;
+      else high = mid;
+    }
+    const start = low === 0 ? 0 : ends[low - 1];
+    if (start === at && ends[low] === at + wanted.length) return low;
+  }
+  return -1;
+}
+
+const asText = (value) => (typeof value === 'string' ? value : String(value ?? ''));
+
+// How many files' records a growing table keeps made, for the cards drawn
+// last: a card drawn again gets the same record, and so is not drawn anew.
+const RECORDS_KEPT = 4096;
+
 // A table that grows as the pieces of a list arrive: each piece's columns
 // are worked out once, as it comes, and `snapshot()` hands out the table of
 // what came so far without working anything out again. `since(from)`
 // gives the columns the orders worker needs of the files from `from` on.
+//
+// Its files are kept as columns, not as records: the numbers in flat
+// arrays, and the ids, names and date texts of each piece joined into one
+// text apiece. A million records of their own took some 300 MB of the web
+// process; the columns take a third of that. The record of a file is made
+// when it is asked for (`fileAt`), for the cards on screen, and the latest
+// few thousand are kept.
 //
 // Every snapshot shares the growing arrays and reads only their first
 // `count` entries: a snapshot of a million files copies nothing, so showing
 // the list as it grows leaves no garbage of a million entries a step, whose
 // collection would stall the page for a second at a time.
 export function growingTable() {
-  const files = [];
+  // The pieces' texts: { first, ids, names, times }, each a joinedTexts.
+  const blocks = [];
   const nameBlocks = [];
+  const source = { blocks };
+  let count = 0;
   const columns = {
     kinds: new Uint8Array(1024),
     sizes: new Float64Array(1024),
@@ -146,41 +226,97 @@ export function growingTable() {
     const room = Math.max(needed, columns.sizes.length * 2);
     for (const [key, column] of Object.entries(columns)) {
       const grown = new column.constructor(room);
-      grown.set(column.subarray(0, files.length));
+      grown.set(column.subarray(0, count));
       columns[key] = grown;
     }
   }
   function add(piece) {
-    const from = files.length;
+    if (piece.length === 0) return;
+    const from = count;
     reserve(from + piece.length);
     const { kinds, sizes, registered, times, months, initialCodes } = columns;
+    const ids = new Array(piece.length);
+    const names = new Array(piece.length);
+    const dates = new Array(piece.length);
     for (let k = 0; k < piece.length; k += 1) {
       const file = piece[k];
       const i = from + k;
-      files.push(file);
-      kinds[i] = KIND_CODES[fileKind(file.file_name)];
+      ids[k] = asText(file.file_uuid);
+      names[k] = asText(file.file_name);
+      dates[k] = asText(file.modified_time);
+      kinds[i] = KIND_CODES[fileKind(names[k])];
       sizes[i] = file.file_size;
       registered[i] = file.is_registered ? 1 : 0;
-      times[i] = parseModifiedTime(file.modified_time) ?? 0;
-      months[i] = monthOfFile(file.modified_time, times[i]);
-      initialCodes[i] = letters.codeOf(file.file_name);
+      times[i] = parseModifiedTime(dates[k]) ?? 0;
+      months[i] = monthOfFile(dates[k], times[i]);
+      initialCodes[i] = letters.codeOf(names[k]);
     }
-    if (piece.length > 0) nameBlocks.push(nameBlock(files, from, files.length));
+    blocks.push({ first: from, ids: joinedTexts(ids), names: joinedTexts(names), times: joinedTexts(dates) });
+    nameBlocks.push(nameBlock(names, from));
+    count += piece.length;
+  }
+  // The block that holds position i, and i's place in it.
+  function placeOf(i) {
+    let low = 0;
+    let high = blocks.length - 1;
+    while (low < high) {
+      const mid = (low + high + 1) >> 1;
+      if (blocks[mid].first <= i) low = mid;
+      else high = mid - 1;
+    }
+    return [blocks[low], i - blocks[low].first];
+  }
+  const made = new Map();
+  function fileAt(i) {
+    let file = made.get(i);
+    if (file) {
+      // Asked again: it moves to the newest end.
+      made.delete(i);
+    } else {
+      const [block, k] = placeOf(i);
+      file = {
+        file_uuid: textAt(block.ids, k),
+        file_name: textAt(block.names, k),
+        file_size: columns.sizes[i],
+        modified_time: textAt(block.times, k),
+        is_registered: columns.registered[i] === 1,
+      };
+      if (made.size >= RECORDS_KEPT) made.delete(made.keys().next().value);
+    }
+    made.set(i, file);
+    return file;
+  }
+  const reader = (field) => (i) => {
+    const [block, k] = placeOf(i);
+    return textAt(block[field], k);
+  };
+  const idAt = reader('ids');
+  const nameAt = reader('names');
+  const timeAt = reader('times');
+  function positionOf(id, from = 0, within = count) {
+    for (const block of blocks) {
+      const end = block.first + block.ids.ends.length;
+      if (end <= from) continue;
+      if (block.first >= within) break;
+      const k = indexOfText(block.ids, id, Math.max(0, from - block.first));
+      if (k !== -1) return block.first + k < within ? block.first + k : -1;
+    }
+    return -1;
   }
   function since(from) {
-    const names = new Array(files.length - from);
-    for (let i = from; i < files.length; i += 1) names[i - from] = files[i].file_name;
+    const names = [];
+    for (const block of blocks) if (block.first >= from) names.push(block.names);
     return {
       names,
-      times: columns.times.slice(from, files.length),
-      sizes: columns.sizes.slice(from, files.length),
+      times: columns.times.slice(from, count),
+      sizes: columns.sizes.slice(from, count),
     };
   }
-  function snapshot(count = files.length) {
-    const n = Math.min(count, files.length);
+  function snapshot(upTo = count) {
+    const n = Math.min(upTo, count);
     const part = (column) => column.subarray(0, n);
     return {
-      files,
+      source,
       count: n,
       nameBlocks,
       kinds: part(columns.kinds),
@@ -192,6 +328,11 @@ export function growingTable() {
       initials: letters.initials,
       orders: new Map(),
       streamed: true,
+      fileAt,
+      idAt,
+      nameAt,
+      timeAt,
+      positionOf: (id, from = 0) => positionOf(id, from, n),
     };
   }
   return {
@@ -199,39 +340,66 @@ export function growingTable() {
     since,
     snapshot,
     get count() {
-      return files.length;
+      return count;
     },
   };
 }
 
+// Whether two tables hold the same records in the same order. Two growing
+// tables of the same answer were cut into the same pieces, and compare a
+// piece's texts at a time.
+export function sameTables(a, b) {
+  if (a.count !== b.count) return false;
+  for (let i = 0; i < a.count; i += 1) {
+    if (a.sizes[i] !== b.sizes[i] || a.registered[i] !== b.registered[i]) return false;
+  }
+  const blocksA = a.source.blocks;
+  const blocksB = b.source.blocks;
+  const sameCuts =
+    blocksA &&
+    blocksB &&
+    blocksA.length === blocksB.length &&
+    blocksA.every((block, j) => block.first === blocksB[j].first);
+  if (sameCuts) {
+    const same = (x, y) =>
+      x.text === y.text && x.ends.length === y.ends.length && x.ends.every((end, k) => end === y.ends[k]);
+    return blocksA.every(
+      (block, j) =>
+        same(block.ids, blocksB[j].ids) && same(block.names, blocksB[j].names) && same(block.times, blocksB[j].times),
+    );
+  }
+  for (let i = 0; i < a.count; i += 1) {
+    if (a.idAt(i) !== b.idAt(i) || a.nameAt(i) !== b.nameAt(i) || a.timeAt(i) !== b.timeAt(i)) return false;
+  }
+  return true;
+}
+
 // The files the filters keep, in `order` (positions into the table's files).
 export function pickFiles(table, order, f) {
-  return Array.from(pickPositions(table, order, f), (i) => table.files[i]);
+  return Array.from(pickPositions(table, order, f), (i) => table.fileAt(i));
 }
 
 // The table's files at `positions`, in that order, as a list read entry by
 // entry: no array of a million files is built for a keystroke. It finds a
 // file's index by its id with one look along the table, and remembers the
 // place it found for the next look in the same table.
-let lastFound = { files: null, id: null, at: -1 };
+// (A file not found is looked for again once the table has grown.)
+let lastFound = { source: null, id: null, at: -1, count: 0 };
 export function filesAt(table, positions) {
-  const { files, count } = table;
+  const { source, count } = table;
   function positionOf(id) {
-    if (lastFound.files === files && lastFound.id === id && lastFound.at < count) return lastFound.at;
-    let at = -1;
-    for (let i = 0; i < count; i += 1) {
-      if (files[i].file_uuid === id) {
-        at = i;
-        break;
-      }
+    const last = lastFound;
+    if (last.source === source && last.id === id && (last.at === -1 ? last.count === count : last.at < count)) {
+      return last.at;
     }
-    lastFound = { files, id, at };
+    const at = table.positionOf(id);
+    lastFound = { source, id, at, count };
     return at;
   }
   return {
     length: positions.length,
     positions,
-    at: (k) => files[positions[k]],
+    at: (k) => table.fileAt(positions[k]),
     indexOfKey(id) {
       const at = positionOf(id);
       return at < 0 ? -1 : positions.indexOf(at);
@@ -314,7 +482,7 @@ function timeKeys(files) {
 // The names of a table's files, as received.
 export function fileNames(table) {
   const names = new Array(table.count);
-  for (let i = 0; i < table.count; i += 1) names[i] = table.files[i].file_name;
+  for (let i = 0; i < table.count; i += 1) names[i] = table.nameAt(i);
   return names;
 }
 
@@ -409,11 +577,4 @@ export function adoptOrders(table, orders) {
 
 export function sortFiles(files, sortKey) {
   return Array.from(orderOf(fileTable(files), sortKey), (i) => files[i]);
-}
-
-// Whether two lists hold the same records in the same order.
-const FIELDS = ['file_uuid', 'file_name', 'file_size', 'modified_time', 'is_registered'];
-export function sameFiles(a, b) {
-  if (a.length !== b.length) return false;
-  return a.every((file, i) => FIELDS.every((field) => file[field] === b[i][field]));
 }

@@ -3,10 +3,10 @@
 // time keys and the sizes; answers with one order per sort key.
 //
 // A list that arrives in pieces comes as { append, order } messages: the
-// names, time keys and sizes of the entries that came since the last one,
-// and, or null, the sort keys whose orders are wanted for the first `count`
-// entries.
-import { ordersByKeys, SORT_KEYS } from './files.js';
+// names (as runs of joined texts), time keys and sizes of the entries that
+// came since the last one, and, or null, the sort keys whose orders are
+// wanted for the first `count` entries.
+import { ordersByKeys, SORT_KEYS, textsOf } from './files.js';
 
 const ordersOf = (keys, sortKeys) => ordersByKeys((field) => keys[field](), sortKeys);
 
@@ -20,7 +20,7 @@ function answer(id, count, orders) {
 const arrived = { names: [], times: new Float64Array(1024), sizes: new Float64Array(1024), count: 0 };
 
 function append({ names, times, sizes }) {
-  const needed = arrived.count + names.length;
+  const needed = arrived.count + times.length;
   if (needed > arrived.times.length) {
     const room = Math.max(needed, arrived.times.length * 2);
     for (const column of ['times', 'sizes']) {
@@ -31,7 +31,7 @@ function append({ names, times, sizes }) {
   }
   arrived.times.set(times, arrived.count);
   arrived.sizes.set(sizes, arrived.count);
-  for (const name of names) arrived.names.push(name);
+  for (const joined of names) for (const name of textsOf(joined)) arrived.names.push(name);
   arrived.count = needed;
 }
 

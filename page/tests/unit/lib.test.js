@@ -15,12 +15,14 @@ import {
   fileTable,
   filterFiles,
   growingTable,
+  joinedTexts as joined,
   nameHits,
   orderByKeys,
   ordersByKeys,
   reversedRuns,
   orderOf,
   pickFiles,
+  sameTables,
   SORT_KEYS,
   sortFiles,
   sortKeys,
@@ -337,7 +339,7 @@ describe('fileTable', () => {
         data: {
           id: 0,
           append: {
-            names: names.slice(from, to),
+            names: [joined(names.slice(from, to))],
             times: Float64Array.from(times.slice(from, to)),
             sizes: Float64Array.from(sizes.slice(from, to)),
           },
@@ -407,6 +409,70 @@ describe('the name filter', () => {
     growing.add(named('a2', 'a3'));
     expect(hitsOf(early, 'a')).toEqual([0]);
     expect(hitsOf(growing.snapshot(), 'a')).toEqual([0, 2, 3]);
+  });
+});
+
+describe('growingTable', () => {
+  // Ids of differing lengths that run into one another once joined; names
+  // with a line end and with letters beyond Latin-1.
+  const files = [
+    file('IMG_1.JPG', { id: 'ab', size: 3, time: '2020-01-02T03:04:05Z', reg: true }),
+    file('Ünïcode 家.mp4', { id: 'b', size: 1.5e9 }),
+    file('two\nlines.pdf', { id: 'abc', time: 'not a date' }),
+    file('', { id: 'a', size: 0, time: '1999-12-31T23:59:59Z' }),
+    file('again.jpg', { id: 'ab', size: 7 }),
+  ];
+  const grown = (...cuts) => {
+    const table = growingTable();
+    let from = 0;
+    for (const to of [...cuts, files.length]) {
+      table.add(files.slice(from, to));
+      from = to;
+    }
+    return table;
+  };
+
+  it('gives back every record as it came, the same object while it is kept', () => {
+    const table = grown(2, 2, 3).snapshot();
+    expect(table.count).toBe(5);
+    files.forEach((record, i) => {
+      expect(table.fileAt(i)).toEqual(record);
+      expect([table.idAt(i), table.nameAt(i), table.timeAt(i)]).toEqual([
+        record.file_uuid,
+        record.file_name,
+        record.modified_time,
+      ]);
+    });
+    expect(table.fileAt(1)).toBe(table.fileAt(1));
+  });
+
+  it.each([
+    ['an id that is one of the joined ones', 'b', 0, 1],
+    ['an id that another starts with', 'a', 0, 3],
+    ['the first of an id held twice', 'ab', 0, 0],
+    ['the next one from a later place', 'ab', 1, 4],
+    ['never an id across two', 'bab', 0, -1],
+    ['never a part of an id', 'bc', 0, -1],
+  ])('finds %s', (_, id, from, at) => {
+    expect(grown(1, 3).snapshot().positionOf(id, from)).toBe(at);
+    expect(grown().snapshot().positionOf(id, from)).toBe(at);
+  });
+
+  it('finds no further than a snapshot holds', () => {
+    const table = grown(2);
+    expect(table.snapshot(4).positionOf('ab', 1)).toBe(-1);
+    expect(table.snapshot(5).positionOf('ab', 1)).toBe(4);
+  });
+
+  it.each([
+    ['the same answer in the same pieces', () => grown(2), true],
+    ['the same answer in other pieces', () => grown(1, 4), true],
+    ['a name changed', () => fileTable(files.map((f, i) => (i === 2 ? { ...f, file_name: 'x' } : f))), false],
+    ['a size changed', () => fileTable(files.map((f, i) => (i === 4 ? { ...f, file_size: 8 } : f))), false],
+    ['a file fewer', () => fileTable(files.slice(1)), false],
+  ])('compares tables: %s', (_, other, same) => {
+    const made = other();
+    expect(sameTables(grown(2).snapshot(), made.snapshot ? made.snapshot() : made)).toBe(same);
   });
 });
 

@@ -526,12 +526,12 @@ describe('LibraryView with a library larger than a page', () => {
     const rest = deferred();
     answerPages(() => rest.promise);
     await open();
-    const first = wrapper.vm.$.setupState.fileList;
-    expect(first).toHaveLength(500);
+    const first = wrapper.vm.$.setupState.table;
+    expect(first.count).toBe(500);
     rest.resolve(firstPage.map((file) => ({ ...file })));
     await flushPromises();
     expect(status()).toBe('500 files');
-    expect(wrapper.vm.$.setupState.fileList).toBe(first);
+    expect(wrapper.vm.$.setupState.table).toBe(first);
   });
 
   it('says when the whole answer is as large as was asked', async () => {

@@ -70,7 +70,7 @@ describe('useListStream with its worker', () => {
     expect(typeof held?.then).toBe('function');
     // Its columns went to the worker, with no ask for its order.
     const [worker] = FakeWorker.made;
-    expect(worker.posted.map((message) => [message.append?.names.length, message.order])).toEqual([[1000, null]]);
+    expect(worker.posted.map((message) => [message.append?.times.length, message.order])).toEqual([[1000, null]]);
     await held;
 
     expect(call.onPiece(library.slice(1000, 2500))).toBeUndefined();

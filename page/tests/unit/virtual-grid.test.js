@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { columnsFor, gridGeometry, MAX_GRID_HEIGHT, stretchOf } from '../../src/composables/useVirtualGrid.js';
 import { cardsToDraw, gridLayout, moveAcross } from '../../src/lib/gridRows.js';
 import { useSelection } from '../../src/composables/useSelection.js';
+import { fileTable } from '../../src/lib/files.js';
 
 describe('the grid window', () => {
   it.each([
@@ -82,7 +83,7 @@ describe('moving between cards', () => {
 
 describe('the selection', () => {
   // A table of six files a to f; the list shows them in that order.
-  const tableOf = (ids) => ({ files: ids.map((file_uuid) => ({ file_uuid })), count: ids.length });
+  const tableOf = (ids) => fileTable(ids.map((file_uuid) => ({ file_uuid, file_name: file_uuid })));
   const ids = ['a', 'b', 'c', 'd', 'e', 'f'];
   const shown = Int32Array.from(ids.keys());
   const at = (id) => ids.indexOf(id);
@@ -135,7 +136,7 @@ describe('the selection', () => {
 
   it('keeps its files by place as a list grows, and by id through another list', () => {
     const growing = tableOf(ids);
-    const selection = fresh({ files: growing.files, count: 3 });
+    const selection = fresh({ ...growing, count: 3 });
     selection.toggle(at('b'));
     selection.adopt(growing);
     selection.toggle(at('e'));
