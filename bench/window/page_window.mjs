@@ -246,8 +246,9 @@ async function measureTurn(variant, rounds, out) {
       record('library first render, page work', opened.work);
       record('library click -> window filled', opened.click);
       // The first opening in a window draws its cards for the first time.
-      if (round === 0) record('  of which the first opening of a launch', opened.click);
-      else record('  of which a later opening', opened.click);
+      const later = '  of which a later opening';
+      out[later] ??= [];
+      record(round === 0 ? '  of which the first opening of a launch' : later, opened.click);
       const whole = await waitFor(() => exec('return window.__bench.whole'), { timeout: 120_000, interval: 100 });
       record('library click -> whole list in place', whole.total);
       record('longest frame gap until then', whole.gap);

@@ -169,7 +169,9 @@ export function textsOf(joined) {
 // nowhere. A find inside one text, or across two, is passed over.
 function indexOfText({ text, ends }, wanted, k = 0) {
   const from = k === 0 ? 0 : ends[k - 1];
-  for (let at = text.indexOf(wanted, from); at !== -1; at = text.indexOf(wanted, at + 1)) {
+  // (An empty text is found again at the end however far on it is looked
+  // for: the look stops when it no longer moves.)
+  for (let at = text.indexOf(wanted, from), last = -1; at > last; last = at, at = text.indexOf(wanted, at + 1)) {
     // The first text that ends past `at`.
     let low = k;
     let high = ends.length - 1;

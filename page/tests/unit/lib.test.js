@@ -453,6 +453,7 @@ describe('growingTable', () => {
     ['the next one from a later place', 'ab', 1, 4],
     ['never an id across two', 'bab', 0, -1],
     ['never a part of an id', 'bc', 0, -1],
+    ['no empty id where there is none', '', 0, -1],
   ])('finds %s', (_, id, from, at) => {
     expect(grown(1, 3).snapshot().positionOf(id, from)).toBe(at);
     expect(grown().snapshot().positionOf(id, from)).toBe(at);
