@@ -111,7 +111,10 @@ Outcome files_in_a_child(const loopback::LoopbackServer& server) {
     // The peak from here on: what the parent held before is no part of it.
     { std::ofstream("/proc/self/clear_refs") << "5"; }
     const std::size_t start = std::min(resident_now(), resident_peak());
-    boost::asio::thread_pool pool(2);
+    // One thread: with two, the call's steps move between threads, and so
+    // between malloc arenas, and a block freed in one is not reused by the
+    // other; the peak then grew by a whole body in about one run in six.
+    boost::asio::thread_pool pool(1);
     auto result =
         boost::asio::co_spawn(pool, get_files(ServerSettings{server.base_url(), key}, 100'000), boost::asio::use_future)
             .get();
