@@ -488,16 +488,172 @@ export function fileNames(table) {
   return names;
 }
 
+// Each printable ASCII character's place among the collator's primary
+// letters (case and accents aside), and its place among the characters of
+// the same primary letter: worked out from the collator itself, once.
+let asciiWeights = null;
+function weightsOfAscii() {
+  if (asciiWeights) return asciiWeights;
+  const chars = Array.from({ length: 0x7f - 0x20 }, (_, k) => String.fromCharCode(0x20 + k));
+  chars.sort((a, b) => collator.compare(a, b) || a.charCodeAt(0) - b.charCodeAt(0));
+  const base = new Intl.Collator(undefined, { sensitivity: 'base' });
+  asciiWeights = { primary: new Uint8Array(0x80), tertiary: new Uint8Array(0x80) };
+  let group = 1;
+  let within = 1;
+  chars.forEach((char, k) => {
+    if (k > 0 && base.compare(chars[k - 1], char) !== 0) {
+      group += 1;
+      within = 1;
+    } else if (k > 0) within += 1;
+    asciiWeights.primary[char.charCodeAt(0)] = group;
+    asciiWeights.tertiary[char.charCodeAt(0)] = within;
+  });
+  return asciiWeights;
+}
+
+// Keys that put names of printable ASCII in the collator's order when
+// compared byte by byte: a name's primary weights, a 0, then its tertiary
+// weights. The key of name i is bytes[starts[i]] up to bytes[starts[i + 1]];
+// a name with any other character has an empty key and is listed in
+// `others`.
+function collationKeys(names) {
+  const { primary, tertiary } = weightsOfAscii();
+  const starts = new Int32Array(names.length + 1);
+  const others = [];
+  let size = 0;
+  for (let i = 0; i < names.length; i += 1) {
+    starts[i] = size;
+    const name = names[i];
+    let plain = true;
+    for (let k = 0; k < name.length && plain; k += 1) {
+      const code = name.charCodeAt(k);
+      plain = code >= 0x20 && code < 0x7f;
+    }
+    if (plain) size += name.length * 2 + 1;
+    else others.push(i);
+  }
+  starts[names.length] = size;
+  const bytes = new Uint8Array(size);
+  for (let i = 0; i < names.length; i += 1) {
+    const at = starts[i];
+    const length = (starts[i + 1] - at - 1) / 2;
+    if (length < 0) continue;
+    const name = names[i];
+    for (let k = 0; k < length; k += 1) {
+      const code = name.charCodeAt(k);
+      bytes[at + k] = primary[code];
+      bytes[at + length + 1 + k] = tertiary[code];
+    }
+  }
+  return { bytes, starts, others };
+}
+
+// Sorts `order` (positions) by their keys, ties by position: a three-way
+// radix quicksort, which reads each key's bytes only as far as it differs
+// from its neighbours' (names in a library share long beginnings, which
+// every comparison of whole texts would read again).
+function sortByKeys(order, { bytes, starts }) {
+  const byteAt = (i, depth) => (starts[i] + depth < starts[i + 1] ? bytes[starts[i] + depth] : -1);
+  // Whether the key of i comes after that of j, both alike before `depth`.
+  const after = (i, j, depth) => {
+    for (let a = starts[i] + depth, b = starts[j] + depth; ; a += 1, b += 1) {
+      if (a === starts[i + 1]) return b === starts[j + 1] && i > j;
+      if (b === starts[j + 1]) return true;
+      if (bytes[a] !== bytes[b]) return bytes[a] > bytes[b];
+    }
+  };
+  const swap = (a, b) => {
+    const kept = order[a];
+    order[a] = order[b];
+    order[b] = kept;
+  };
+  // Runs still to sort, three numbers each: first, last, depth.
+  let pending = new Int32Array(3 * 64);
+  let top = 0;
+  const push = (low, high, depth) => {
+    if (high <= low) return;
+    if (top + 3 > pending.length) {
+      const grown = new Int32Array(pending.length * 2);
+      grown.set(pending);
+      pending = grown;
+    }
+    pending[top] = low;
+    pending[top + 1] = high;
+    pending[top + 2] = depth;
+    top += 3;
+  };
+  push(0, order.length - 1, 0);
+  while (top > 0) {
+    top -= 3;
+    const low = pending[top];
+    const high = pending[top + 1];
+    const depth = pending[top + 2];
+    // A short run is sorted by insertion, its keys read from `depth` on.
+    if (high - low < 12) {
+      for (let k = low + 1; k <= high; k += 1) {
+        const moving = order[k];
+        let to = k;
+        while (to > low && after(order[to - 1], moving, depth)) {
+          order[to] = order[to - 1];
+          to -= 1;
+        }
+        order[to] = moving;
+      }
+      continue;
+    }
+    const pivot = byteAt(order[(low + high) >> 1], depth);
+    let lt = low;
+    let gt = high;
+    for (let k = low; k <= gt;) {
+      const byte = byteAt(order[k], depth);
+      if (byte < pivot) swap(lt++, k++);
+      else if (byte > pivot) swap(k, gt--);
+      else k += 1;
+    }
+    push(low, lt - 1, depth);
+    push(gt + 1, high, depth);
+    // Keys that ended together are alike: their files keep their order.
+    if (pivot === -1) order.subarray(lt, gt + 1).sort();
+    else push(lt, gt, depth + 1);
+  }
+  return order;
+}
+
 // Both orders by name: the names are collated once, in one sort, and the
 // other direction is turned by each name's place among the sorted names.
+//
+// Most names are plain ASCII: those are sorted by their keys, many times
+// quicker than by the collator, and the few others by the collator, then
+// merged in. The sorted names are then walked once with the collator
+// itself, as the other direction needs anyway: should any two neighbours
+// be out of its order, the names are sorted again by the collator alone.
+// The order given is the collator's either way.
 export function nameOrders(names) {
-  const asc = deliveryOrder(names.length).sort((a, b) => collator.compare(names[a], names[b]) || a - b);
-  const ranks = new Int32Array(names.length);
-  for (let k = 1; k < asc.length; k += 1) {
-    const same = collator.compare(names[asc[k - 1]], names[asc[k]]) === 0;
-    ranks[asc[k]] = ranks[asc[k - 1]] + (same ? 0 : 1);
+  const byCollator = (a, b) => collator.compare(names[a], names[b]) || a - b;
+  const keys = collationKeys(names);
+  const plain = new Int32Array(names.length - keys.others.length);
+  for (let i = 0, k = 0; i < names.length; i += 1) if (keys.starts[i + 1] > keys.starts[i]) plain[k++] = i;
+  sortByKeys(plain, keys);
+  const others = Int32Array.from(keys.others).sort(byCollator);
+  const merged = new Int32Array(names.length);
+  for (let a = 0, b = 0, k = 0; k < merged.length; k += 1) {
+    const takeA = b >= others.length || (a < plain.length && byCollator(plain[a], others[b]) < 0);
+    merged[k] = takeA ? plain[a++] : others[b++];
   }
-  return { asc, desc: reversedRuns(asc, ranks) };
+  let checked = true;
+  for (const made of [() => merged, () => deliveryOrder(names.length).sort(byCollator)]) {
+    const asc = made();
+    const ranks = new Int32Array(names.length);
+    let sorted = true;
+    for (let k = 1; k < asc.length && sorted; k += 1) {
+      const step = collator.compare(names[asc[k - 1]], names[asc[k]]);
+      sorted = !checked || step < 0 || (step === 0 && asc[k - 1] < asc[k]);
+      ranks[asc[k]] = ranks[asc[k - 1]] + (step === 0 ? 0 : 1);
+    }
+    if (sorted) return { asc, desc: reversedRuns(asc, ranks) };
+    checked = false;
+  }
+  return null;
 }
 
 // Positions ordered by `keys`, ascending or descending; equal keys keep the

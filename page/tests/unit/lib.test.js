@@ -17,6 +17,7 @@ import {
   growingTable,
   joinedTexts as joined,
   nameHits,
+  nameOrders,
   orderByKeys,
   ordersByKeys,
   reversedRuns,
@@ -251,6 +252,28 @@ describe('sortFiles', () => {
     expect(tiedAsc).toEqual(['a', 'f']);
     expect(tiedDesc).toEqual(['a', 'f']);
     expect(sortFiles(files, 'name_desc')[0].file_name).toBe('e.mp4');
+  });
+
+  // Plain ASCII names go by keys worked out from the collator, the others
+  // by the collator; both orders must be the collator's own.
+  it.each([
+    ['case, digits and marks', ['b', 'B', 'a', 'A', '_x', '-x', ' x', 'x1', 'x10', 'x2', 'X', 'x', '.', '~', '']],
+    ['beginnings held in common', ['IMG_0010.JPG', 'IMG_001.JPG', 'IMG_0010.jpg', 'img_0010.JPG', 'IMG_00100.JPG']],
+    ['names beyond ASCII among the rest', ['étude.mp4', 'Etude.mp4', 'etude.mp4', 'zebra', '家.jpg', 'a\tb', 'ab']],
+    [
+      'long runs of the same, in any case',
+      Array.from(
+        { length: 200 },
+        (_, i) => `${'Ss'[i % 2]}can_${String((i * 37) % 50).padStart(3, '0')}.${i % 3 ? 'jpg' : 'JPG'}`,
+      ),
+    ],
+  ])('orders names as the collator does: %s', (_, names) => {
+    const collator = new Intl.Collator();
+    const positions = names.map((__, i) => i);
+    const { asc, desc } = nameOrders(names);
+    expect(Array.from(asc)).toEqual([...positions].sort((a, b) => collator.compare(names[a], names[b]) || a - b));
+    const wanted = [...positions].sort((a, b) => collator.compare(names[b], names[a]) || a - b);
+    expect(Array.from(desc)).toEqual(wanted);
   });
 
   // The orders worker sorts each field once and flips it for the other direction.
