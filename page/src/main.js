@@ -1,10 +1,8 @@
 import { createApp } from 'vue';
 import App from './App.vue';
 import { i18n } from './i18n/index.js';
-import { warmCardsSoon } from './lib/warmCards.js';
 import { createAppRouter } from './router.js';
 import './styles/main.css';
 
 document.documentElement.lang = i18n.global.locale.value;
 createApp(App).use(i18n).use(createAppRouter()).mount('#app');
-warmCardsSoon(i18n);

@@ -4,6 +4,7 @@ import { createMemoryHistory } from 'vue-router';
 import App from '../../src/App.vue';
 import { createAppRouter } from '../../src/router.js';
 import { standInHost } from './support.js';
+import { i18n } from '../../src/i18n/index.js';
 
 let wrapper;
 afterEach(() => {
@@ -70,5 +71,44 @@ describe('App shell', () => {
     expect(wrapper.find('.mp-search').element.value).toBe('');
     expect(wrapper.findAll('.mp-file-card')).toHaveLength(1);
     expect(activeLinks()).toEqual(['Library']);
+  });
+});
+
+describe('the cards drawn ahead of the first opening', () => {
+  it('lays out a card of each kind out of sight once the first frame is drawn, and leaves nothing behind', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'requestAnimationFrame'] });
+    // What was in the document when the cards were laid out.
+    let laidOut = [];
+    const measure = vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function box() {
+      if (this.matches?.('.kv-warm-cards')) {
+        laidOut = [...this.querySelectorAll('.mp-file-card')].map((card) => ({
+          hidden: card.closest('[aria-hidden="true"]')?.hasAttribute('inert') === true,
+          play: !!card.querySelector('.mp-play-btn'),
+          doc: !!card.querySelector('.mp-doc-thumb'),
+        }));
+      }
+      return new DOMRect();
+    });
+    try {
+      await mountAt('/search');
+      expect(laidOut).toHaveLength(0);
+      vi.advanceTimersToNextFrame();
+      vi.runOnlyPendingTimers();
+      await flushPromises();
+      expect(laidOut).toHaveLength(3);
+      expect(laidOut.every((card) => card.hidden)).toBe(true);
+      expect(laidOut.map((card) => card.play)).toContain(true);
+      expect(laidOut.map((card) => card.doc)).toContain(true);
+      expect(wrapper.find('.kv-warm-cards').exists()).toBe(false);
+      // The page's languages are still its own: a change of language still
+      // reaches the shell after the cards are gone.
+      i18n.global.locale.value = 'zh-TW';
+      await flushPromises();
+      expect(wrapper.find('a.gs-nav-item[href="/library"]').text()).not.toBe('Library');
+    } finally {
+      i18n.global.locale.value = 'en';
+      measure.mockRestore();
+      vi.useRealTimers();
+    }
   });
 });

@@ -5,8 +5,6 @@ import VideoPlayer from '../../src/components/VideoPlayer.vue';
 import { invoke } from '../../src/host.js';
 import { deferred, framesPass, SETTINGS } from './support.js';
 import { makeFiles } from '../../../testing/fixtures.js';
-import { i18n } from '../../src/i18n/index.js';
-import { warmCardsSoon } from '../../src/lib/warmCards.js';
 
 // The ids of the files a list on screen holds, in its order.
 const listed = (list) => Array.from({ length: list.length }, (_, k) => list.at(k).file_uuid);
@@ -814,36 +812,5 @@ describe('LibraryView with an orders worker', () => {
     expect(status()).toBe('3000 files');
     const names = shownNames().map((uuid) => library.find((f) => f.file_uuid === uuid).file_name);
     expect(names).toEqual([...names].sort((a, b) => a.localeCompare(b)));
-  });
-});
-
-describe('cards drawn ahead of the first opening', () => {
-  it('lays out a card of each kind out of sight and leaves nothing behind', () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'requestAnimationFrame'] });
-    const before = document.body.innerHTML;
-    // What was in the document when the cards were laid out.
-    let laidOut = [];
-    const measure = vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function box() {
-      laidOut = [...document.querySelectorAll('.mp-file-card')].map((card) => ({
-        hidden: card.closest('[aria-hidden="true"]')?.inert === true,
-        play: !!card.querySelector('.mp-play-btn'),
-        doc: !!card.querySelector('.mp-doc-thumb'),
-      }));
-      return new DOMRect();
-    });
-    try {
-      warmCardsSoon(i18n);
-      expect(laidOut).toHaveLength(0);
-      vi.advanceTimersToNextFrame();
-      vi.runOnlyPendingTimers();
-      expect(laidOut).toHaveLength(3);
-      expect(laidOut.every((card) => card.hidden)).toBe(true);
-      expect(laidOut.map((card) => card.play)).toContain(true);
-      expect(laidOut.map((card) => card.doc)).toContain(true);
-      expect(document.body.innerHTML).toBe(before);
-    } finally {
-      measure.mockRestore();
-      vi.useRealTimers();
-    }
   });
 });
