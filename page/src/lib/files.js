@@ -441,9 +441,11 @@ export function pickPositions(table, order, f) {
   // The files are tested in the table's own order, where their columns lie
   // one after another, and only then picked in `order`: tested in a sorted
   // order, a million entries are read all over memory.
+  // With the name alone to test, its hits are what is kept.
   const count = order.length;
-  const kept = new Uint8Array(count);
-  for (let i = 0; i < count; i += 1) {
+  const nameOnly = kind < 0 && wantRegistered < 0 && least === -Infinity && most === Infinity && !durationSet;
+  const kept = nameOnly ? hits : new Uint8Array(count);
+  for (let i = 0; i < count && !nameOnly; i += 1) {
     if (kind >= 0 && kinds[i] !== kind) continue;
     if (wantRegistered >= 0 && registered[i] !== wantRegistered) continue;
     if (sizes[i] < least || sizes[i] > most) continue;
