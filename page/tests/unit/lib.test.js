@@ -191,6 +191,7 @@ describe('filterFiles', () => {
     ['display photo', { displayFilter: 'photo' }, ['photo.JPG']],
     ['name, any case', { nameQuery: 'MP4' }, ['clip.mp4', 'mp4']],
     ['name is not trimmed', { nameQuery: ' mp4' }, []],
+    ['name with another filter', { nameQuery: 'O', onlyRegistered: true }, ['big.mov', 'photo.JPG']],
     ['only unregistered', { onlyUnregistered: true }, ['clip.mp4', 'mp4', 'notes.pdf']],
     ['only registered', { onlyRegistered: true }, ['big.mov', 'photo.JPG']],
     [
