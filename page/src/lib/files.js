@@ -1,5 +1,6 @@
 import { fileKind } from './kinds.js';
 import { parseModifiedTime } from './format.js';
+import { keptLatest, lastAtOrBefore } from './lists.js';
 import { initialOf, monthOfFile } from './timeline.js';
 import { MIB } from './units.js';
 
@@ -259,35 +260,19 @@ export function growingTable() {
   }
   // The block that holds position i, and i's place in it.
   function placeOf(i) {
-    let low = 0;
-    let high = blocks.length - 1;
-    while (low < high) {
-      const mid = (low + high + 1) >> 1;
-      if (blocks[mid].first <= i) low = mid;
-      else high = mid - 1;
-    }
-    return [blocks[low], i - blocks[low].first];
+    const block = blocks[lastAtOrBefore(blocks.length, (j) => blocks[j].first, i)];
+    return [block, i - block.first];
   }
-  const made = new Map();
-  function fileAt(i) {
-    let file = made.get(i);
-    if (file) {
-      // Asked again: it moves to the newest end.
-      made.delete(i);
-    } else {
-      const [block, k] = placeOf(i);
-      file = {
-        file_uuid: textAt(block.ids, k),
-        file_name: textAt(block.names, k),
-        file_size: columns.sizes[i],
-        modified_time: textAt(block.times, k),
-        is_registered: columns.registered[i] === 1,
-      };
-      if (made.size >= RECORDS_KEPT) made.delete(made.keys().next().value);
-    }
-    made.set(i, file);
-    return file;
-  }
+  const fileAt = keptLatest(RECORDS_KEPT, (i) => {
+    const [block, k] = placeOf(i);
+    return {
+      file_uuid: textAt(block.ids, k),
+      file_name: textAt(block.names, k),
+      file_size: columns.sizes[i],
+      modified_time: textAt(block.times, k),
+      is_registered: columns.registered[i] === 1,
+    };
+  });
   const reader = (field) => (i) => {
     const [block, k] = placeOf(i);
     return textAt(block[field], k);
@@ -538,8 +523,9 @@ function collationKeys(names) {
   const bytes = new Uint8Array(size);
   for (let i = 0; i < names.length; i += 1) {
     const at = starts[i];
+    // A name with no key has no room.
+    if (starts[i + 1] === at) continue;
     const length = (starts[i + 1] - at - 1) / 2;
-    if (length < 0) continue;
     const name = names[i];
     for (let k = 0; k < length; k += 1) {
       const code = name.charCodeAt(k);
@@ -637,25 +623,30 @@ export function nameOrders(names) {
   for (let i = 0, k = 0; i < names.length; i += 1) if (keys.starts[i + 1] > keys.starts[i]) plain[k++] = i;
   sortByKeys(plain, keys);
   const others = Int32Array.from(keys.others).sort(byCollator);
-  const merged = new Int32Array(names.length);
-  for (let a = 0, b = 0, k = 0; k < merged.length; k += 1) {
+  let asc = new Int32Array(names.length);
+  for (let a = 0, b = 0, k = 0; k < asc.length; k += 1) {
     const takeA = b >= others.length || (a < plain.length && byCollator(plain[a], others[b]) < 0);
-    merged[k] = takeA ? plain[a++] : others[b++];
+    asc[k] = takeA ? plain[a++] : others[b++];
   }
-  let checked = true;
-  for (const made of [() => merged, () => deliveryOrder(names.length).sort(byCollator)]) {
-    const asc = made();
-    const ranks = new Int32Array(names.length);
-    let sorted = true;
-    for (let k = 1; k < asc.length && sorted; k += 1) {
-      const step = collator.compare(names[asc[k - 1]], names[asc[k]]);
-      sorted = !checked || step < 0 || (step === 0 && asc[k - 1] < asc[k]);
-      ranks[asc[k]] = ranks[asc[k - 1]] + (step === 0 ? 0 : 1);
-    }
-    if (sorted) return { asc, desc: reversedRuns(asc, ranks) };
-    checked = false;
+  let ranks = ranksAlong(names, asc, true);
+  if (!ranks) {
+    asc = deliveryOrder(names.length).sort(byCollator);
+    ranks = ranksAlong(names, asc, false);
   }
-  return null;
+  return { asc, desc: reversedRuns(asc, ranks) };
+}
+
+// Each name's place among the different names along `asc`, as the collator
+// tells neighbours apart; with `check`, null should any two neighbours be
+// out of its order (ties by position).
+function ranksAlong(names, asc, check) {
+  const ranks = new Int32Array(names.length);
+  for (let k = 1; k < asc.length; k += 1) {
+    const step = collator.compare(names[asc[k - 1]], names[asc[k]]);
+    if (check && (step > 0 || (step === 0 && asc[k - 1] > asc[k]))) return null;
+    ranks[asc[k]] = ranks[asc[k - 1]] + (step === 0 ? 0 : 1);
+  }
+  return ranks;
 }
 
 // Positions ordered by `keys`, ascending or descending; equal keys keep the

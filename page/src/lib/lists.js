@@ -4,6 +4,23 @@ export function asList(value) {
   return Array.isArray(value) ? value : [];
 }
 
+// `make(key)`, kept for the `most` keys asked for last: a key asked again
+// moves to the newest end, and past `most` the oldest goes.
+export function keptLatest(most, make) {
+  const kept = new Map();
+  return (key) => {
+    let value = kept.get(key);
+    if (value !== undefined) {
+      kept.delete(key);
+    } else {
+      value = make(key);
+      if (kept.size >= most) kept.delete(kept.keys().next().value);
+    }
+    kept.set(key, value);
+    return value;
+  };
+}
+
 // The last of `count` places, in ascending order of `keyAt(place)`, whose
 // key is at most `target`: 0 when none is (and for an empty list), by
 // binary search.
