@@ -55,9 +55,12 @@ struct Registry {
   std::mutex lock;
   std::unordered_map<std::string, std::weak_ptr<SocketChannel>> channels;
 };
+// Never destroyed: a channel may still leave it from a pool thread, whose
+// tasks outlive the process's static objects, while the process ends.
 Registry& registry() {
-  static Registry instance;
-  return instance;
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): left to the process's end on purpose.
+  static auto* const instance = new Registry;
+  return *instance;
 }
 
 class SocketChannel final : public PieceChannel, public std::enable_shared_from_this<SocketChannel> {
